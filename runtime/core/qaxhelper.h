@@ -1,0 +1,58 @@
+#ifndef QAXHELPER_H
+#define QAXHELPER_H
+
+#include "core/cvxglobal.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+// Process-wide helper: responsive sleeps, a byte-array store, the object table of installed script
+// objects, the application name and two process-wide switches. Used from several threads, so its
+// stores are guarded by a lock.
+class CVX_EXPORT QAxHelper final : public QObject
+{
+    Q_OBJECT
+public:
+    static QAxHelper *instance();
+
+public slots:
+    void XSleep(int nWaitInMSecs);
+    void MSleep(int nWaitInMSecs);
+    void YSleep(int nWaitInMSecs);
+    void MYSleep(int nWaitInMSecs);
+    void XPeekMessage();
+    void doEvents(int ms = 50);
+
+    bool isNoSystemBackground();
+    void setNoSystemBackground(bool isNoSystem);
+    int getMainWindowHwnd();
+    void setMainWindowHwnd(int hWnd);
+    void checkMainWindow();
+
+    QString getMapKey();
+    QByteArray getMap(const QString &key);
+    void insertMap(const QString &key, const QByteArray &value);
+    void removeMap(const QString &key);
+    bool hasMap(const QString &key);
+
+    QString getBaseName();
+    void addObject(const QString &name, QObject *object);
+    QMap<QString, QObject *> getObject();
+
+private:
+    QAxHelper();
+
+    QMap<QString, QByteArray> m_byteMap;
+    QString m_baseName;
+    QMap<QString, QObject *> m_objects;
+    QMutex m_sleepLock;
+    mutable QMutex m_storeLock;
+    std::atomic_bool m_noSystemBackground {false};
+    std::atomic_int m_mainWindowHwnd {0};
+};
+
+#endif // QAXHELPER_H

@@ -1,0 +1,45 @@
+#include "core/qxresponsivewait.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+QAbstractEventDispatcher *QxResponsiveWait::currentDispatcher()
+{
+    return QAbstractEventDispatcher::instance(QThread::currentThread());
+}
+
+void QxResponsiveWait::wake(QAbstractEventDispatcher *dispatcher)
+{
+    if (dispatcher)
+        dispatcher->wakeUp();
+}
+
+void QxResponsiveWait::processUntil(const std::function<bool()> &done)
+{
+    // A wake-up that arrives between the check and the wait makes the wait return at once.
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QxResponsiveWait::run(QObject *context, const std::function<void()> &job)
+{
+    if (!context || context->thread() == QThread::currentThread() || !context->thread()->isRunning()) {
+        job();
+        return;
+    }
+    auto finished = std::make_shared<std::atomic_bool>(false);
+    QAbstractEventDispatcher *dispatcher = currentDispatcher();
+    QMetaObject::invokeMethod(
+        context,
+        [job, finished, dispatcher]() {
+            job();
+            finished->store(true);
+            wake(dispatcher);
+        },
+        Qt::QueuedConnection);
+    processUntil([finished]() { return finished->load(); });
+}

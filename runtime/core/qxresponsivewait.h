@@ -1,0 +1,40 @@
+#ifndef QXRESPONSIVEWAIT_H
+#define QXRESPONSIVEWAIT_H
+
+#include "core/cvxglobal.h"
+
+#include <QObject>
+#include <functional>
+
+class QAbstractEventDispatcher;
+
+// The one blocking-but-responsive wait of the runtime: work runs on a worker thread while the
+// calling thread keeps processing its events (the page repaints, timers fire, other page code may
+// run). The wait ends as soon as the work signals completion, never on a fixed polling period.
+class CVX_EXPORT QxResponsiveWait final
+{
+public:
+    // Runs job in the thread of context and returns once it has run. When context lives in the
+    // calling thread, or has no running thread, the job runs directly.
+    static void run(QObject *context, const std::function<void()> &job);
+
+    // Processes the calling thread's events until done() holds. done() is checked again each
+    // time sender emits signal (from any thread); the emission wakes the wait at once.
+    template<typename Signal>
+    static void until(const typename QtPrivate::FunctionPointer<Signal>::Object *sender, Signal signal,
+                      const std::function<bool()> &done)
+    {
+        QAbstractEventDispatcher *dispatcher = currentDispatcher();
+        const QMetaObject::Connection connection
+            = QObject::connect(sender, signal, [dispatcher]() { wake(dispatcher); });
+        processUntil(done);
+        QObject::disconnect(connection);
+    }
+
+    // Wakes a thread that waits in processUntil(); safe from any thread.
+    static void wake(QAbstractEventDispatcher *dispatcher);
+    static QAbstractEventDispatcher *currentDispatcher();
+    static void processUntil(const std::function<bool()> &done);
+};
+
+#endif // QXRESPONSIVEWAIT_H
