@@ -28,7 +28,7 @@ bool QxDir::mkpath(const QVariant &dirPath, const QString &encode)
 }
 
 QStringList QxDir::entryList(const QVariant &dirPath, const QVariant &nameFilters, const QVariant &filters,
-                             const QVariant &sort, const QString &encode)
+    const QVariant &sort, const QString &encode)
 {
     Q_UNUSED(encode)
     // -1 is Qt's NoFilter / NoSort: the directory's own defaults (all entries, by name) apply.

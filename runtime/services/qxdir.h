@@ -19,8 +19,8 @@ public slots:
     virtual bool mkdir(const QVariant &dirName, const QString &encode = QStringLiteral("UTF-8"));
     virtual bool mkpath(const QVariant &dirPath, const QString &encode = QStringLiteral("UTF-8"));
     virtual QStringList entryList(const QVariant &dirPath, const QVariant &nameFilters,
-                                  const QVariant &filters = -1, const QVariant &sort = -1,
-                                  const QString &encode = QStringLiteral("UTF-8"));
+        const QVariant &filters = -1, const QVariant &sort = -1,
+        const QString &encode = QStringLiteral("UTF-8"));
 };
 
 #endif // QXDIR_H

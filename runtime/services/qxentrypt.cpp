@@ -231,7 +231,8 @@ QString QxEntrypt::decryptOneRound(const QString &str, const QString &key, int s
 {
     try {
         const QString window = keyWindow(key, startIndex, length != 0 ? length : str.size());
-        const QByteArray plain = decryptRound(cutAtZero(str.toLocal8Bit()), window.toLocal8Bit(), oneRoundLimit);
+        const QByteArray plain
+            = decryptRound(cutAtZero(str.toLocal8Bit()), window.toLocal8Bit(), oneRoundLimit);
         return QString::fromUtf8(plain);
     } catch (...) {
         return QString();

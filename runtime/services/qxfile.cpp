@@ -29,9 +29,8 @@ QVariant QxFile::call(Operation operation, const QVariantList &arguments)
         start(QThread::InheritPriority);
     QVariant result;
     QxFileSync *worker = m_worker;
-    QxResponsiveWait::run(worker, [&result, worker, operation, arguments]() {
-        result = dispatch(worker, operation, arguments);
-    });
+    QxResponsiveWait::run(worker,
+        [&result, worker, operation, arguments]() { result = dispatch(worker, operation, arguments); });
     return result;
 }
 

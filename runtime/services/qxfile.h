@@ -54,9 +54,10 @@ public slots:
     QVariant size(const QVariant &varFilename);
     QVariant permissions(const QVariant &varFilename, int _permissions);
     QVariant info(const QVariant &varFilename);
-    QVariant write(const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
-    QVariant append(const QVariant &varFilename, const QVariant &text,
-                    const QString &encode = QStringLiteral("UTF-8"));
+    QVariant write(
+        const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
+    QVariant append(
+        const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
     QVariant writeData(const QVariant &varFilename, const QVariant &text);
     QVariant readData(const QVariant &varFilename);
     QVariant writeBinary(const QVariant &varFilename, const QVariant &text);

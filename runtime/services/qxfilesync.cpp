@@ -250,9 +250,17 @@ QVariant QxFileSync::_readData(const QVariant &varFilename)
     // Files in another format give the failure value rather than whatever the stream decodes.
     if (stream.status() != QDataStream::Ok || markerA != dataMarkerA || markerB != dataMarkerB)
         return failZero;
+    // An unknown type id would only make the stream warn and decode nothing.
+    QDataStream peek(file.peek(4));
+    quint32 typeId = 0;
+    peek >> typeId;
+    if (typeId != QMetaType::UnknownType && typeId != QMetaType::User
+        && !QMetaType::isRegistered(int(typeId)))
+        return failZero;
     QVariant value;
     stream >> value;
-    if (stream.status() != QDataStream::Ok)
+    // A data file holds exactly one value.
+    if (stream.status() != QDataStream::Ok || !stream.atEnd())
         return failZero;
     return value;
 }
@@ -301,8 +309,8 @@ QVariant QxFileSync::_toImageBase64(const QString &filePath, int width, int heig
         image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     // Pixmaps belong to the GUI thread; this is the conversion a pixmap made from the image applies
     // (premultiplied alpha, or 32-bit RGB), done on the image itself.
-    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+    image = image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -30,8 +30,10 @@ public slots:
     QVariant _size(const QVariant &varFilename);
     QVariant _permissions(const QVariant &varFilename, int _permissions);
     QVariant _info(const QVariant &varFilename);
-    QVariant _write(const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
-    QVariant _append(const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
+    QVariant _write(
+        const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
+    QVariant _append(
+        const QVariant &varFilename, const QVariant &text, const QString &encode = QStringLiteral("UTF-8"));
     QVariant _writeData(const QVariant &varFilename, const QVariant &text);
     QVariant _readData(const QVariant &varFilename);
     QVariant _writeBinary(const QVariant &varFilename, const QVariant &text);
