@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QStringList>
 #include <QTextCodec>
+#include <QtEndian>
 #include <array>
 #include <vector>
 
@@ -75,9 +76,10 @@ std::vector<quint32> toWords(const QByteArray &bytes, bool withLength)
     const int len = bytes.size();
     const int words = (len + 3) / 4;
     std::vector<quint32> v(size_t(words) + (withLength ? 1 : 0), 0);
-    const uchar *data = reinterpret_cast<const uchar *>(bytes.constData());
-    for (int i = 0; i < len; ++i)
-        v[size_t(i >> 2)] |= quint32(data[i]) << ((i & 3) * 8);
+    const int whole = len / 4;
+    qFromLittleEndian<quint32>(bytes.constData(), whole, v.data());
+    for (int i = whole * 4; i < len; ++i)
+        v[size_t(i >> 2)] |= quint32(uchar(bytes.at(i))) << ((i & 3) * 8);
     if (withLength)
         v[size_t(words)] = quint32(len);
     return v;
@@ -86,13 +88,7 @@ std::vector<quint32> toWords(const QByteArray &bytes, bool withLength)
 QByteArray toBytes(const std::vector<quint32> &v)
 {
     QByteArray bytes(int(v.size() * 4), Qt::Uninitialized);
-    uchar *out = reinterpret_cast<uchar *>(bytes.data());
-    for (size_t i = 0; i < v.size(); ++i) {
-        out[i * 4] = uchar(v[i]);
-        out[i * 4 + 1] = uchar(v[i] >> 8);
-        out[i * 4 + 2] = uchar(v[i] >> 16);
-        out[i * 4 + 3] = uchar(v[i] >> 24);
-    }
+    qToLittleEndian<quint32>(v.data(), qsizetype(v.size()), bytes.data());
     return bytes;
 }
 
@@ -121,41 +117,49 @@ QByteArray utf8ToAnsi(const QByteArray &bytes)
     return QTextCodec::codecForLocale()->fromUnicode(QString::fromUtf8(bytes));
 }
 
-int base64Value(char c)
+// Values of the standard base64 alphabet; -1 for every other byte.
+struct Base64Table
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+    signed char value[256];
+    constexpr Base64Table()
+        : value()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        for (int i = 0; i < 26; ++i) {
+            value['A' + i] = static_cast<signed char>(i);
+            value['a' + i] = static_cast<signed char>(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            value['0' + i] = static_cast<signed char>(52 + i);
+        value[int('+')] = 62;
+        value[int('/')] = 63;
+    }
+};
+constexpr Base64Table base64Table;
 
 // Decodes up to the first "=" or character outside the alphabet; a final partial group gives its
 // complete bytes.
 QByteArray decodeBase64Prefix(const QByteArray &text)
 {
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    const uchar *in = reinterpret_cast<const uchar *>(text.constData());
+    const int size = text.size();
+    QByteArray out(size / 4 * 3 + 3, Qt::Uninitialized);
+    uchar *o = reinterpret_cast<uchar *>(out.data());
     quint32 buffer = 0;
     int bits = 0;
-    for (const char c : text) {
-        const int value = base64Value(c);
+    for (int i = 0; i < size; ++i) {
+        const int value = base64Table.value[in[i]];
         if (value < 0)
             break;
         buffer = (buffer << 6) | quint32(value);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(char((buffer >> bits) & 0xFF));
-            buffer &= (1u << bits) - 1;
+            *o++ = uchar(buffer >> bits);
         }
     }
+    out.truncate(int(o - reinterpret_cast<uchar *>(out.data())));
     return out;
 }
 
