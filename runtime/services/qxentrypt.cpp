@@ -1,5 +1,6 @@
 #include "services/qxentrypt.h"
 
+#include "core/qxcoreapplicationprivate.h"
 #include "core/qxoption.h"
 
 #include <QCryptographicHash>
@@ -305,8 +306,8 @@ QString QxEntrypt::decrypt(const QString &str, const QString &key, int startInde
 
 QString QxEntrypt::systemKey()
 {
-    QxOption option;
-    return option.getConfig(QxOption::SystemKey);
+    // Read on every call, so a key set through the environment applies at once.
+    return QxCoreApplicationPrivate::instance()->getOption()->getConfig(QxOption::SystemKey);
 }
 
 QString QxEntrypt::systemEncrypt(const QString &str)

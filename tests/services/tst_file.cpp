@@ -76,6 +76,7 @@ private slots:
     void unreadableFile_data();
     void unreadableFile();
     void writeAndAppendBytes();
+    void writeKeepsLinkAndPermissions();
     void namedEncodings_data();
     void namedEncodings();
     void encodingGuess_data();
@@ -301,6 +302,22 @@ void TestFile::writeAndAppendBytes()
     // write replaces the whole file, also when the new text is shorter.
     QCOMPARE(m_file->write(QStringLiteral("out.txt"), 7), QVariant(true));
     QCOMPARE(readBytes(QStringLiteral("out.txt")), QByteArray("7\n"));
+}
+
+void TestFile::writeKeepsLinkAndPermissions()
+{
+    // Data files are replaced through a temporary file: the link and the permissions must survive.
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(QStringLiteral("text.txt"), permissions));
+    QVERIFY(QFile::link(QStringLiteral("text.txt"), QStringLiteral("link.txt")));
+    QCOMPARE(m_file->write(QStringLiteral("link.txt"), QStringLiteral("through link")), QVariant(true));
+    QCOMPARE(m_file->writeData(QStringLiteral("text.txt"), 5), QVariant(true));
+    QCOMPARE(m_file->readData(QStringLiteral("link.txt")), QVariant(5));
+    QVERIFY(QFileInfo(QStringLiteral("link.txt")).isSymLink());
+    QCOMPARE(QFile::permissions(QStringLiteral("text.txt")), permissions);
+    QCOMPARE(m_file->write(QStringLiteral("link.txt"), QStringLiteral("through link")), QVariant(true));
+    QCOMPARE(readBytes(QStringLiteral("text.txt")), QByteArray("through link\n"));
 }
 
 void TestFile::namedEncodings_data()
