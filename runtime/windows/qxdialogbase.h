@@ -106,7 +106,7 @@ public slots:
     // Identity and messaging
     int getHandle();
     QString getWindowKey();
-    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString()));
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QStringLiteral("")));
     void hasMapAppen(const QString &key, const QString &value);
     QString hasMapGet(const QString &key);
     void hasMapRemove(const QString &key);
