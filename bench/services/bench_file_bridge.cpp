@@ -15,15 +15,16 @@ namespace {
 // Runs batches of calls from page script and returns the median time per call in microseconds.
 double medianMicros(const PageFixture &page, const QString &call, int batches, int perBatch)
 {
-    const QString script
-        = QStringLiteral("(function() { for (var i = 0; i < %1; ++i) { %2; } return true; })()")
-              .arg(perBatch)
-              .arg(call);
+    const QString script = QStringLiteral(
+        "(function() { var n = 0; for (var i = 0; i < %1; ++i) { if (%2 !== undefined) ++n; } return n; })()")
+                               .arg(perBatch)
+                               .arg(call);
     std::vector<double> times;
     for (int b = 0; b < batches; ++b) {
         QElapsedTimer timer;
         timer.start();
-        page.js(script);
+        if (page.js(script).toInt() != perBatch)
+            return -1;
         times.push_back(timer.nsecsElapsed() / 1e3 / perBatch);
     }
     std::sort(times.begin(), times.end());
