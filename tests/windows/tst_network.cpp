@@ -69,6 +69,9 @@ QStringList NetworkTest::finishedAfterLoading(PageFixture &page, const QString &
         });
     page.load(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
     page.waitFor("window.done === true", 5000);
+    // The page and its two images each finish once, refused or not.
+    if (!QTest::qWaitFor([&finished]() { return finished.size() >= 3; }, 5000))
+        qWarning("not every request finished in time");
     QObject::disconnect(connection);
     return finished;
 }
