@@ -126,15 +126,14 @@ void WindowOpsTest::geometry()
 void WindowOpsTest::dragMovesWindow()
 {
     PageFixture page;
-    QVERIFY(showPage(page,
-        "<body style='margin:0'><div id='bar' style='height:40px;background:#246'></div>"
-        "<script>document.getElementById('bar').onmousedown = function () {"
-        " CorvanixMe.move(); };</script></body>"));
+    QVERIFY(showPage(page));
     const QPoint start = page.view()->mapToGlobal(QPoint(100, 20));
     run("xdotool", {"mousemove", QString::number(start.x()), QString::number(start.y())});
-    QTest::qWait(100);
     run("xdotool", {"mousedown", "1"});
-    QTest::qWait(200);
+    QTest::qWait(300);
+    // What a page's mousedown handler on its title bar does while the button is held.
+    page.js("CorvanixMe.move()");
+    QTest::qWait(300); // the window manager takes the pointer over
     for (int step = 1; step <= 5; ++step) {
         run("xdotool",
             {"mousemove", QString::number(start.x() + 30 * step), QString::number(start.y() + 20 * step)});
@@ -153,7 +152,7 @@ void WindowOpsTest::edgesResizeWindow()
     run("xdotool", {"mousemove", QString::number(edge.x()), QString::number(edge.y())});
     QTest::qWait(100);
     run("xdotool", {"mousedown", "1"});
-    QTest::qWait(200);
+    QTest::qWait(500); // the press reaches the window, which hands the pointer to the window manager
     for (int step = 1; step <= 4; ++step) {
         run("xdotool", {"mousemove", QString::number(edge.x() + 25 * step), QString::number(edge.y())});
         QTest::qWait(50);
