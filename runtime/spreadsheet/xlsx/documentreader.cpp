@@ -8,8 +8,9 @@
 #include <QDir>
 #include <QXmlStreamReader>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <cmath>
+
+#include "spreadsheet/xlsx/zipreader.h"
 
 namespace CvxXlsx {
 
@@ -120,9 +121,21 @@ QString readStringItem(QXmlStreamReader &xml)
     return text;
 }
 
+// Files store column widths with the cell padding included; users (and our setters) speak of
+// characters of the default font, as Excel's column dialog does (7 pixels a digit, 5 of padding).
+double columnWidthInCharacters(double fileWidth)
+{
+    if (fileWidth <= 0)
+        return 0;
+    const double pixels = std::floor(fileWidth * 7 + 0.5);
+    if (pixels <= 12)
+        return std::floor(pixels / 12 * 100 + 0.5) / 100;
+    return std::floor((pixels - 5) / 7 * 100 + 0.5) / 100;
+}
+
 } // namespace
 
-DocumentReader::DocumentReader(Document &document, QuaZip &zip)
+DocumentReader::DocumentReader(Document &document, ZipReader &zip)
     : m_document(document)
     , m_zip(zip)
 {
@@ -130,30 +143,11 @@ DocumentReader::DocumentReader(Document &document, QuaZip &zip)
 
 bool DocumentReader::read(Document &document, const QString &path)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
+    ZipReader zip(path);
+    if (!zip.isOpen())
         return false;
     DocumentReader reader(document, zip);
-    const bool ok = reader.run();
-    zip.close();
-    return ok;
-}
-
-bool DocumentReader::hasEntry(const QString &name)
-{
-    return !name.isEmpty() && m_zip.setCurrentFile(name);
-}
-
-bool DocumentReader::readEntry(const QString &name, QByteArray *data)
-{
-    if (!hasEntry(name))
-        return false;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *data = file.readAll();
-    file.close();
-    return file.getZipError() == UNZ_OK;
+    return reader.run();
 }
 
 DocumentReader::Relationships DocumentReader::readRelationships(const QString &part)
@@ -163,7 +157,7 @@ DocumentReader::Relationships DocumentReader::readRelationships(const QString &p
     const QString relsPath = (directory.isEmpty() ? QString() : directory + QLatin1Char('/'))
         + QLatin1String("_rels/") + part.section(QLatin1Char('/'), -1) + QLatin1String(".rels");
     QByteArray data;
-    if (!readEntry(relsPath, &data))
+    if (!m_zip.readEntry(relsPath, &data))
         return relationships;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
@@ -206,7 +200,7 @@ bool DocumentReader::run()
     }
     if (workbookPart.isEmpty())
         workbookPart = QStringLiteral("xl/workbook.xml");
-    if (!hasEntry(workbookPart))
+    if (!m_zip.hasEntry(workbookPart))
         return false;
     if (!readWorkbookPart(workbookPart))
         return false;
@@ -229,7 +223,7 @@ bool DocumentReader::readWorkbookPart(const QString &part)
     }
 
     QByteArray data;
-    if (!readEntry(part, &data))
+    if (!m_zip.readEntry(part, &data))
         return false;
     struct SheetEntry
     {
@@ -299,7 +293,7 @@ bool DocumentReader::readWorkbookPart(const QString &part)
 bool DocumentReader::readStyles(const QString &part)
 {
     QByteArray data;
-    if (!readEntry(part, &data))
+    if (!m_zip.readEntry(part, &data))
         return false;
     QHash<int, QString> numberFormats;
     QVector<Format> fonts;
@@ -472,31 +466,26 @@ bool DocumentReader::readStyles(const QString &part)
 
 bool DocumentReader::readSharedStrings(const QString &part)
 {
-    if (!hasEntry(part))
+    std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
+    if (!file)
         return false;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(file.get());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("si"))
             m_strings.append(readStringItem(xml));
     }
-    file.close();
-    return !xml.hasError() && file.getZipError() == UNZ_OK;
+    return !xml.hasError() && !ZipReader::isDamaged(file.get());
 }
 
 bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
 {
     const Relationships relationships = readRelationships(part);
-    if (!hasEntry(part))
-        return false;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
+    if (!file)
         return false;
     Workbook *book = m_document.workbook();
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(file.get());
     int row = 0;
     int column = 0;
     const auto formatOf = [this](const QStringRef &style) -> quint32 {
@@ -594,7 +583,7 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
             const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
             RowColumnInfo info;
             if (!a.value(QLatin1String("width")).isEmpty())
-                info.size = a.value(QLatin1String("width")).toDouble();
+                info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
             info.hidden = isTrue(a.value(QLatin1String("hidden")));
             info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
             info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
@@ -629,14 +618,13 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
                 sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
         }
     }
-    file.close();
-    return !xml.hasError() && file.getZipError() == UNZ_OK;
+    return !xml.hasError() && !ZipReader::isDamaged(file.get());
 }
 
 void DocumentReader::readCoreProperties(const QString &part)
 {
     QByteArray data;
-    if (!readEntry(part, &data))
+    if (!m_zip.readEntry(part, &data))
         return;
     static const QHash<QString, QString> names = {{QStringLiteral("title"), QStringLiteral("title")},
         {QStringLiteral("subject"), QStringLiteral("subject")},
@@ -660,7 +648,7 @@ void DocumentReader::readCoreProperties(const QString &part)
 void DocumentReader::readAppProperties(const QString &part)
 {
     QByteArray data;
-    if (!readEntry(part, &data))
+    if (!m_zip.readEntry(part, &data))
         return;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
@@ -681,7 +669,7 @@ void DocumentReader::readAppProperties(const QString &part)
 void DocumentReader::readCustomProperties(const QString &part)
 {
     QByteArray data;
-    if (!readEntry(part, &data))
+    if (!m_zip.readEntry(part, &data))
         return;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {

@@ -5,12 +5,10 @@
 #include <QString>
 #include <QVector>
 
-class QuaZip;
-class QIODevice;
-
 namespace CvxXlsx {
 
 class Document;
+class ZipReader;
 class Worksheet;
 
 // Reads an .xlsx package into a document: sheets, cells, merged ranges, rows and columns,
@@ -31,10 +29,8 @@ private:
     };
     using Relationships = QHash<QString, Relationship>;
 
-    DocumentReader(Document &document, QuaZip &zip);
+    DocumentReader(Document &document, ZipReader &zip);
     bool run();
-    bool readEntry(const QString &name, QByteArray *data);
-    bool hasEntry(const QString &name);
     Relationships readRelationships(const QString &part);
     bool readWorkbookPart(const QString &part);
     bool readStyles(const QString &part);
@@ -45,7 +41,7 @@ private:
     void readCustomProperties(const QString &part);
 
     Document &m_document;
-    QuaZip &m_zip;
+    ZipReader &m_zip;
     QVector<QString> m_strings;
     QVector<quint32> m_styleFormats; // xf index to format id
 };

@@ -14,11 +14,10 @@
 #include <QTextDocument>
 #include <QXmlStreamReader>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-
 #include <xlsxwriter.h>
+
+#include <unzip.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -558,30 +557,45 @@ bool DocumentWriter::needsPatch() const
 bool DocumentWriter::patchPackage(const QString &source, const QString &target) const
 {
     const Workbook *book = m_document.workbook();
-    QuaZip in(source);
-    QuaZip out(target);
-    if (!in.open(QuaZip::mdUnzip) || !out.open(QuaZip::mdCreate))
-        return false;
-    out.setZip64Enabled(true);
+    unzFile in = unzOpen64(QFile::encodeName(source).constData());
+    zipFile out = zipOpen64(QFile::encodeName(target).constData(), APPEND_STATUS_CREATE);
+    bool ok = in && out;
     static const QRegularExpression sheetPart(QStringLiteral("^xl/worksheets/sheet(\\d+)\\.xml$"));
-    bool ok = true;
-    for (bool more = in.goToFirstFile(); more && ok; more = in.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        in.getCurrentFileInfo(&info);
-        QByteArray patched;
-        bool patch = false;
-        const QRegularExpressionMatch sheetMatch = sheetPart.match(info.name);
-        if (info.name == QLatin1String("xl/workbook.xml") || sheetMatch.hasMatch()) {
-            QuaZipFile file(&in);
-            if (!file.open(QIODevice::ReadOnly))
-                return false;
-            patched = file.readAll();
-            file.close();
-            patch = true;
+    for (int more = ok ? unzGoToFirstFile(in) : UNZ_END_OF_LIST_OF_FILE; ok && more == UNZ_OK;
+         more = unzGoToNextFile(in)) {
+        unz_file_info64 info;
+        char nameBuffer[512];
+        ok = unzGetCurrentFileInfo64(in, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0)
+            == UNZ_OK;
+        const QString name = QString::fromUtf8(nameBuffer);
+        const QRegularExpressionMatch sheetMatch = sheetPart.match(name);
+        const bool patch = name == QLatin1String("xl/workbook.xml") || sheetMatch.hasMatch();
+        int method = 0;
+        int level = 0;
+        if (!ok || unzOpenCurrentFile2(in, &method, &level, patch ? 0 : 1) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        QByteArray data;
+        char chunk[1 << 16];
+        for (int got; (got = unzReadCurrentFile(in, chunk, sizeof chunk)) != 0;) {
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            data.append(chunk, got);
+        }
+        ok = unzCloseCurrentFile(in) == UNZ_OK && ok;
+        if (!ok)
+            break;
+
+        zip_fileinfo fileInfo = {};
+        fileInfo.dosDate = info.dosDate;
+        if (patch) {
             if (sheetMatch.hasMatch()) {
                 // libxlsxwriter numbers sheet parts in workbook order.
                 const Worksheet *sheet = book->sheet(sheetMatch.captured(1).toInt() - 1);
-                const int at = patched.indexOf("<sheetView ");
+                const int at = data.indexOf("<sheetView ");
                 if (sheet && at >= 0) {
                     const SheetView &view = sheet->view();
                     QByteArray attributes;
@@ -595,49 +609,40 @@ bool DocumentWriter::patchPackage(const QString &source, const QString &target) 
                         attributes += " showRuler=\"1\"";
                     if (!view.whiteSpaceVisible)
                         attributes += " showWhiteSpace=\"0\"";
-                    patched.insert(at + int(qstrlen("<sheetView")), attributes);
+                    data.insert(at + int(qstrlen("<sheetView")), attributes);
                 }
             } else {
-                for (const DefinedName &name : book->definedNames()) {
-                    if (name.comment.isEmpty())
+                for (const DefinedName &definedName : book->definedNames()) {
+                    if (definedName.comment.isEmpty())
                         continue;
-                    QByteArray tag = "<definedName name=\"" + xmlEscaped(name.name).toUtf8() + "\"";
-                    if (!name.scope.isEmpty())
-                        tag += " localSheetId=\"" + QByteArray::number(book->indexOf(name.scope)) + "\"";
-                    const int at = patched.indexOf(tag);
+                    QByteArray tag = "<definedName name=\"" + xmlEscaped(definedName.name).toUtf8() + "\"";
+                    if (!definedName.scope.isEmpty())
+                        tag += " localSheetId=\"" + QByteArray::number(book->indexOf(definedName.scope))
+                            + "\"";
+                    const int at = data.indexOf(tag);
                     if (at >= 0)
-                        patched.insert(
-                            at + tag.size(), " comment=\"" + xmlEscaped(name.comment).toUtf8() + "\"");
+                        data.insert(
+                            at + tag.size(), " comment=\"" + xmlEscaped(definedName.comment).toUtf8() + "\"");
                 }
             }
-        }
-        QuaZipFile output(&out);
-        if (patch) {
-            ok = output.open(QIODevice::WriteOnly, QuaZipNewInfo(info.name))
-                && output.write(patched) == patched.size();
-            output.close();
+            ok = zipOpenNewFileInZip64(out, nameBuffer, &fileInfo, nullptr, 0, nullptr, 0, nullptr,
+                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1)
+                    == ZIP_OK
+                && zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) == ZIP_OK
+                && zipCloseFileInZip(out) == ZIP_OK;
         } else {
-            QuaZipFile input(&in);
-            int method = 0;
-            int level = 0;
-            if (!input.open(QIODevice::ReadOnly, &method, &level, true))
-                return false;
-            QuaZipNewInfo newInfo(info.name);
-            newInfo.dateTime = info.dateTime;
-            newInfo.uncompressedSize = ulong(info.uncompressedSize);
-            ok = output.open(QIODevice::WriteOnly, newInfo, nullptr, info.crc, method, level, true);
-            while (ok && !input.atEnd()) {
-                const QByteArray chunk = input.read(1 << 20);
-                ok = output.write(chunk) == chunk.size();
-            }
-            input.close();
-            output.close();
-            ok = ok && output.getZipError() == 0;
+            ok = zipOpenNewFileInZip2_64(
+                     out, nameBuffer, &fileInfo, nullptr, 0, nullptr, 0, nullptr, method, level, 1, 1)
+                    == ZIP_OK
+                && zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) == ZIP_OK
+                && zipCloseFileInZipRaw64(out, info.uncompressed_size, info.crc) == ZIP_OK;
         }
     }
-    in.close();
-    out.close();
-    return ok && out.getZipError() == 0;
+    if (in)
+        unzClose(in);
+    if (out)
+        ok = zipClose(out, nullptr) == ZIP_OK && ok;
+    return ok;
 }
 
 } // namespace CvxXlsx
