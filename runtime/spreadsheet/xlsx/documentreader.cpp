@@ -127,7 +127,7 @@ double columnWidthInCharacters(double fileWidth)
 {
     if (fileWidth <= 0)
         return 0;
-    const double pixels = std::floor(fileWidth * 7 + 0.5);
+    const double pixels = std::floor((256 * fileWidth + std::floor(128.0 / 7)) / 256 * 7);
     if (pixels <= 12)
         return std::floor(pixels / 12 * 100 + 0.5) / 100;
     return std::floor((pixels - 5) / 7 * 100 + 0.5) / 100;
