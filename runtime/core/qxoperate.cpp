@@ -3,6 +3,7 @@
 #include "core/qaxhelper.h"
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxoption.h"
+#include "core/qxscriptemitter.h"
 #include "windows/qxwebpage.h"
 
 #include <QWebFrame>
@@ -20,7 +21,7 @@ QxOperate::QxOperate(QObject *parent, QWebView *view, const QString &cookiePath,
         m_view = view;
         m_page = view->page();
         connect(m_page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-                &QxOperate::setupJsAPIObject);
+            &QxOperate::setupJsAPIObject);
     }
 }
 
@@ -39,6 +40,7 @@ bool QxOperate::setupJsAPIObject()
     QAxHelper::instance()->addObject(m_name, this);
     if (!frame)
         return false;
+    QxScriptEmitter::install(m_page);
     frame->addToJavaScriptWindowObject(m_name, this, QWebFrame::QtOwnership);
     return true;
 }

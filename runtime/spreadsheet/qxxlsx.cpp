@@ -1,5 +1,7 @@
 #include "spreadsheet/qxxlsx.h"
 
+#include "core/qxbase64image.h"
+
 #include "spreadsheet/qxxlsxchart.h"
 #include "spreadsheet/qxxlsxformat.h"
 #include "spreadsheet/xlsx/chart.h"
@@ -62,8 +64,7 @@ bool QxXlsx::insertImage(int row, int col, const QString &imageFile)
 
 bool QxXlsx::insertBase64Image(int row, int col, const QString &base64Image)
 {
-    const QByteArray bytes = QByteArray::fromBase64(base64Image.toLatin1());
-    return m_document->insertImage(row, col, QImage::fromData(bytes));
+    return m_document->insertImage(row, col, QxBase64Image::decode(base64Image));
 }
 
 QObject *QxXlsx::insertChart(int row, int col, int width, int height)
