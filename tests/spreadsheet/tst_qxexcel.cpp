@@ -6,6 +6,7 @@
 #include "spreadsheet/xlsx/document.h"
 #include "spreadsheet/xlsx/worksheet.h"
 
+#include "pagefixture.h"
 #include "xlsxprobe.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@ class TestQxExcel : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void roundTripReadByOpenpyxl_data();
     void roundTripReadByOpenpyxl();
     void workbookMadeByOpenpyxl();
@@ -38,10 +40,12 @@ private:
     QxXlsx *book(const QString &path = QString());
     QxXlsxFormat *format();
     QJsonObject dump(const QString &file);
+    QVariant js(const QString &script);
 
     QTemporaryDir m_dir;
     QxExcel m_excel;
     QString m_png;
+    PageFixture *m_page = nullptr;
 };
 
 void TestQxExcel::initTestCase()
@@ -50,6 +54,21 @@ void TestQxExcel::initTestCase()
     image.fill(QColor(200, 30, 90));
     m_png = m_dir.filePath(QStringLiteral("picture.png"));
     QVERIFY(image.save(m_png));
+    m_page = new PageFixture;
+    QVERIFY(m_page->loadHtml(QStringLiteral("<html><body><p>spreadsheet</p></body></html>")));
+}
+
+void TestQxExcel::cleanupTestCase()
+{
+    delete m_page;
+}
+
+// Runs page JavaScript with $DIR and $PNG standing for the test folder and picture.
+QVariant TestQxExcel::js(const QString &script)
+{
+    QString text = script;
+    text.replace(QStringLiteral("$DIR"), m_dir.path()).replace(QStringLiteral("$PNG"), m_png);
+    return m_page->js(text);
 }
 
 QxXlsx *TestQxExcel::book(const QString &path)
@@ -94,58 +113,56 @@ void TestQxExcel::roundTripReadByOpenpyxl()
     QFETCH(bool, withMerge);
     if (xlsxprobe::python().isEmpty())
         QSKIP("python3-openpyxl is not installed");
-    QxXlsx *xlsx = book();
-    QxXlsxFormat *fancy = format();
-    fancy->setFontBold(true);
-    fancy->setFontColor(QStringLiteral("#FF0000"));
-    fancy->setNumberFormat(QStringLiteral("0.00"));
-    fancy->setHorizontalAlignment(2);
-    fancy->setBorderStyle(1);
-    fancy->setBorderColor(QStringLiteral("#00FF00"));
-    fancy->setFillPattern(1);
-    fancy->setPatternForegroundColor(QStringLiteral("#FFFF00"));
-
-    const QDateTime moment(QDate(2023, 7, 14), QTime(9, 15, 30));
-    QVERIFY(xlsx->write(QStringLiteral("A1"), QStringLiteral("text")));
-    QVERIFY(xlsx->write(1, 2, 3.5, fancy));
-    QVERIFY(xlsx->write(QStringLiteral("C1"), true));
-    QVERIFY(xlsx->write(QStringLiteral("D1"), QStringLiteral("=B1*2")));
-    QVERIFY(xlsx->write(QStringLiteral("E1"), moment));
-    QVERIFY(xlsx->write(QStringLiteral("F1"), QStringLiteral("https://example.org/page")));
-    // The format was copied at the call: changing it now leaves B1 bold.
-    fancy->setFontBold(false);
-    QVERIFY(xlsx->write(QStringLiteral("B2"), 2, fancy));
-    QVERIFY(xlsx->write(2, 3, 4));
-    QVERIFY(xlsx->write(3, 2, 5));
-    if (withMerge)
-        QVERIFY(xlsx->mergeCells(QStringLiteral("A4:C5"), fancy));
-
-    QVERIFY(xlsx->setColumnWidth(2, 21));
-    QVERIFY(xlsx->setColumnHidden(QStringLiteral("E:E"), true));
-    QVERIFY(xlsx->setRowHidden(6, true));
-    QVERIFY(xlsx->setRowHeight(7, 30));
-    QVERIFY(xlsx->groupRows(8, 10));
-    QVERIFY(xlsx->groupColumns(7, 8, false));
-    QVERIFY(xlsx->defineName(QStringLiteral("Total"), QStringLiteral("=Sheet1!$B$1"),
-        QStringLiteral("the total"), QStringLiteral("Sheet1")));
-    QVERIFY(xlsx->defineName(QStringLiteral("FirstLine"), QStringLiteral("=Sheet1!$A$1:$F$1")));
-    xlsx->setDocumentProperty(QStringLiteral("title"), QStringLiteral("Report"));
-    xlsx->setDocumentProperty(QStringLiteral("creator"), QStringLiteral("cvx tests"));
-    xlsx->setDocumentProperty(QStringLiteral("company"), QStringLiteral("Corvanix"));
-    xlsx->setDocumentProperty(QStringLiteral("project"), QStringLiteral("spreadsheet"));
-    QVERIFY(xlsx->insertImage(12, 1, m_png));
-    auto *chart = qobject_cast<QxXlsxChart *>(xlsx->insertChart(12, 4, 400, 300));
-    QVERIFY(chart);
-    chart->setChartType(11);
-    chart->addSeries(QStringLiteral("B1:B3"));
-    xlsx->setGridLinesVisible(false);
-    xlsx->setRowColumnHeadersVisible(false);
-    QVERIFY(xlsx->addSheet(QStringLiteral("Data")));
-    QVERIFY(xlsx->moveSheet(QStringLiteral("Data"), 0));
-    QVERIFY(xlsx->selectSheet(QStringLiteral("Sheet1")));
+    // Built from page JavaScript, the way applications use it.
+    const QString built = js(QStringLiteral(R"(
+        (function () {
+            var excel = Corvanix.excel;
+            var book = excel.createBook();
+            var fancy = excel.createFormat();
+            fancy.setFontBold(true);
+            fancy.setFontColor('#FF0000');
+            fancy.setNumberFormat('0.00');
+            fancy.setHorizontalAlignment(2);
+            fancy.setBorderStyle(1);
+            fancy.setBorderColor('#00FF00');
+            fancy.setFillPattern(1);
+            fancy.setPatternForegroundColor('#FFFF00');
+            var steps = [
+                book.write('A1', 'text'),
+                book.write(1, 2, 3.5, fancy),
+                book.write('C1', true),
+                book.write('D1', '=B1*2'),
+                book.write('E1', new Date(2023, 6, 14, 9, 15, 30)),
+                book.write('F1', 'https://example.org/page')];
+            // The format was copied at the call: changing it now leaves B1 bold.
+            fancy.setFontBold(false);
+            steps.push(book.write('B2', 2, fancy), book.write(2, 3, 4), book.write(3, 2, 5));
+            if (%1)
+                steps.push(book.mergeCells('A4:C5', fancy));
+            steps.push(book.setColumnWidth(2, 21), book.setColumnHidden('E:E', true), book.setRowHidden(6, true),
+                       book.setRowHeight(7, 30), book.groupRows(8, 10), book.groupColumns(7, 8, false),
+                       book.defineName('Total', '=Sheet1!$B$1', 'the total', 'Sheet1'),
+                       book.defineName('FirstLine', '=Sheet1!$A$1:$F$1'));
+            book.setDocumentProperty('title', 'Report');
+            book.setDocumentProperty('creator', 'cvx tests');
+            book.setDocumentProperty('company', 'Corvanix');
+            book.setDocumentProperty('project', 'spreadsheet');
+            steps.push(book.insertImage(12, 1, '$PNG'));
+            var chart = book.insertChart(12, 4, 400, 300);
+            chart.setChartType(11);
+            chart.addSeries('B1:B3');
+            book.setGridLinesVisible(false);
+            book.setRowColumnHeadersVisible(false);
+            steps.push(book.addSheet('Data'), book.moveSheet('Data', 0), book.selectSheet('Sheet1'),
+                       book.saveAs('$DIR/roundtrip.xlsx'));
+            var failed = steps.indexOf(false);
+            return failed < 0 ? 'ok' : 'step ' + failed + ' failed';
+        })())")
+                                 .arg(withMerge ? "true" : "false"))
+                              .toString();
+    QCOMPARE(built, QStringLiteral("ok"));
 
     const QString file = m_dir.filePath(QStringLiteral("roundtrip.xlsx"));
-    QVERIFY(xlsx->saveAs(file));
     const QJsonObject facts = dump(file);
     QVERIFY(!facts.isEmpty());
 
@@ -222,26 +239,28 @@ void TestQxExcel::workbookMadeByOpenpyxl()
     QString error;
     QVERIFY2(xlsxprobe::make(file, &error), qPrintable(error));
 
-    QxXlsx *xlsx = book(file);
-    QCOMPARE(xlsx->sheetNames(), (QStringList {"Data", "Second"}));
-    QCOMPARE(xlsx->read(QStringLiteral("A1")), QVariant("text"));
-    QCOMPARE(xlsx->read(1, 2), QVariant(42.5));
-    QCOMPARE(xlsx->read(QStringLiteral("C1")), QVariant(true));
-    QCOMPARE(xlsx->read(QStringLiteral("D1")), QVariant("=B1*2"));
-    QCOMPARE(xlsx->read(QStringLiteral("E1")), QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45))));
-    QCOMPARE(xlsx->read(QStringLiteral("F1")), QVariant(QStringLiteral("Ünïcode ✓")));
-    QCOMPARE(xlsx->read(QStringLiteral("A7")), QVariant("https://example.org/x"));
-    QCOMPARE(xlsx->read(QStringLiteral("Z99")), QVariant());
-    QVERIFY(qAbs(xlsx->columnWidth(2) - 20.71) < 0.01);
-    QVERIFY(xlsx->isColumnHidden(3));
-    QVERIFY(xlsx->isRowHidden(5));
-    QCOMPARE(xlsx->rowHeight(6), 30.0);
-    QCOMPARE(xlsx->rowCount(), 7);
-    QCOMPARE(xlsx->columnCount(), 6);
-    QCOMPARE(xlsx->documentProperty(QStringLiteral("title")), QStringLiteral("Made by openpyxl"));
-    QCOMPARE(xlsx->documentProperty(QStringLiteral("creator")), QStringLiteral("probe"));
-    QVERIFY(xlsx->selectSheet(QStringLiteral("Second")));
-    QCOMPARE(xlsx->read(2, 2), QVariant(7.0));
+    js(QStringLiteral("window.made = Corvanix.excel.createBook('$DIR/made.xlsx');"));
+    QCOMPARE(js(QStringLiteral("made.sheetNames().join('|')")), QVariant("Data|Second"));
+    QCOMPARE(js(QStringLiteral("made.read('A1')")), QVariant("text"));
+    QCOMPARE(js(QStringLiteral("made.read(1, 2)")), QVariant(42.5));
+    QCOMPARE(js(QStringLiteral("made.read('C1')")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.read('D1')")), QVariant("=B1*2"));
+    QCOMPARE(js(QStringLiteral("made.read('E1').getTime() == new Date(2024, 1, 29, 13, 45).getTime()")),
+        QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.read('F1')")), QVariant(QStringLiteral("Ünïcode ✓")));
+    QCOMPARE(js(QStringLiteral("made.read('A7')")), QVariant("https://example.org/x"));
+    QCOMPARE(
+        js(QStringLiteral("made.read('Z99') === undefined || made.read('Z99') === null")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("Math.abs(made.columnWidth(2) - 20.71) < 0.01")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.isColumnHidden(3) && made.isRowHidden(5) && !made.isRowHidden(4)")),
+        QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.rowHeight(6)")), QVariant(30.0));
+    QCOMPARE(js(QStringLiteral("made.rowCount() + 'x' + made.columnCount()")), QVariant("7x6"));
+    QCOMPARE(js(QStringLiteral("made.documentProperty('title')")), QVariant("Made by openpyxl"));
+    QCOMPARE(js(QStringLiteral("made.documentProperty('creator')")), QVariant("probe"));
+    QCOMPARE(js(QStringLiteral("made.selectSheet('Second') && made.read(2, 2)")), QVariant(7.0));
+    QxXlsx *xlsx = qobject_cast<QxXlsx *>(js(QStringLiteral("made")).value<QObject *>());
+    QVERIFY(xlsx);
 
     // Edited and saved again, everything read survives.
     QVERIFY(xlsx->write(QStringLiteral("C3"), QStringLiteral("added")));
@@ -400,12 +419,15 @@ void TestQxExcel::base64ImageEqualsFileImage()
     QFile png(m_png);
     QVERIFY(png.open(QIODevice::ReadOnly));
     const QString base64 = QString::fromLatin1(png.readAll().toBase64());
-    QxXlsx *fromFile = book();
-    QxXlsx *fromText = book();
-    QVERIFY(fromFile->insertImage(2, 2, m_png));
-    QVERIFY(fromText->insertBase64Image(2, 2, base64));
-    QVERIFY(!fromText->insertBase64Image(3, 3, QStringLiteral("bm90IGFuIGltYWdl")));
-    QVERIFY(!fromFile->insertImage(3, 3, m_dir.filePath(QStringLiteral("missing.png"))));
+    js(QStringLiteral(
+        "window.fromFile = Corvanix.excel.createBook(); window.fromText = Corvanix.excel.createBook();"));
+    QCOMPARE(js(QStringLiteral("fromFile.insertImage(2, 2, '$PNG')")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("fromText.insertBase64Image(2, 2, '%1')").arg(base64)), QVariant(true));
+    QCOMPARE(js(QStringLiteral("fromText.insertBase64Image(3, 3, 'bm90IGFuIGltYWdl')")), QVariant(false));
+    QCOMPARE(js(QStringLiteral("fromFile.insertImage(3, 3, '$DIR/missing.png')")), QVariant(false));
+    auto *fromFile = qobject_cast<QxXlsx *>(js(QStringLiteral("fromFile")).value<QObject *>());
+    auto *fromText = qobject_cast<QxXlsx *>(js(QStringLiteral("fromText")).value<QObject *>());
+    QVERIFY(fromFile && fromText);
     const auto &a = fromFile->document()->currentWorksheet()->images();
     const auto &b = fromText->document()->currentWorksheet()->images();
     QCOMPARE(a.size(), 1);

@@ -173,11 +173,12 @@ bool Workbook::setActiveSheet(int index)
 
 double Workbook::toSerial(const QDateTime &dateTime) const
 {
+    // Cells hold wall-clock time without a zone: instants from scripts are taken in local time.
+    const QDateTime local = dateTime.timeSpec() == Qt::LocalTime ? dateTime : dateTime.toLocalTime();
     const QDate epoch = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    double serial
-        = double(epoch.daysTo(dateTime.date())) + dateTime.time().msecsSinceStartOfDay() / 86400000.0;
+    double serial = double(epoch.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
     // Excel counts a 29 February 1900 that never was; days before it are one lower.
-    if (!m_date1904 && dateTime.date() < QDate(1900, 3, 1))
+    if (!m_date1904 && local.date() < QDate(1900, 3, 1))
         serial -= 1;
     return serial;
 }
@@ -187,10 +188,15 @@ QDateTime Workbook::fromSerial(double serial) const
     const QDate epoch = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     if (!m_date1904 && serial < 61)
         serial += 1;
-    const qint64 days = qint64(std::floor(serial));
-    const qint64 msecs = qint64(std::llround((serial - double(days)) * 86400000.0));
-    QDateTime result(epoch.addDays(days), QTime(0, 0));
-    return result.addMSecs(msecs);
+    qint64 days = qint64(std::floor(serial));
+    qint64 msecs = qint64(std::llround((serial - double(days)) * 86400000.0));
+    if (msecs >= 86400000) {
+        ++days;
+        msecs -= 86400000;
+    }
+    // Built from date and time, not by adding milliseconds, so a change of daylight saving time
+    // within the day does not move the wall-clock time.
+    return QDateTime(epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
 quint32 Workbook::formatId(const Format &format)
