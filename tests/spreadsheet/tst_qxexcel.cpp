@@ -341,6 +341,7 @@ void TestQxExcel::nullAndForeignFormats()
     QVERIFY(!xlsx->setColumnWidth(0, 10));
     QVERIFY(!xlsx->setRowHidden(1048577, true));
     QVERIFY(!xlsx->mergeCells(QStringLiteral("A1")));
+    QVERIFY(!xlsx->mergeCells(QStringLiteral("A1:XFD1048576")));
     QVERIFY(!xlsx->mergeCells(QStringLiteral("B9:A1:C")));
 }
 

@@ -558,6 +558,9 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
                 cell.type = Cell::Number;
                 cell.number = value.toDouble();
             }
+            // Longer texts than Excel allows would be refused by the writer and lost on saving.
+            if (cell.text.size() > Worksheet::MaxStringLength && cell.type == Cell::String)
+                cell.text.truncate(Worksheet::MaxStringLength);
             sheet->putCell(row, column, cell);
         } else if (name == QLatin1String("row")) {
             const QXmlStreamAttributes a = xml.attributes();

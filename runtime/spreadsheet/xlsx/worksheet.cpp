@@ -257,6 +257,10 @@ bool Worksheet::mergeCells(const CellRange &range, const Format &format)
 {
     if (!range.isValid() || (range.rowCount() < 2 && range.columnCount() < 2))
         return false;
+    // Every cell of a merged range is stored (and written) with its format; beyond a full column's
+    // worth a mistyped range would exhaust memory instead of merging anything useful.
+    if (qint64(range.rowCount()) * range.columnCount() > MaxRows)
+        return false;
     for (const CellRange &merged : qAsConst(m_merges)) {
         if (merged.intersects(range))
             return false;
