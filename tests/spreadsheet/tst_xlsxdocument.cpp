@@ -28,6 +28,8 @@ private slots:
     void saveReplacesOnlyWhenComplete();
     void ownRoundTrip_data();
     void ownRoundTrip();
+    void formatsSurviveSaving_data();
+    void formatsSurviveSaving();
 
 private:
     QString writeSample(const QString &name, bool withMerge);
@@ -303,6 +305,84 @@ void TestXlsxDocument::ownRoundTrip()
     QCOMPARE(document.documentProperty(QStringLiteral("project")), QStringLiteral("cvx"));
     QCOMPARE(document.workbook()->definedNames().size(), 1);
     QCOMPARE(document.workbook()->definedNames().first().comment, QStringLiteral("all"));
+}
+
+void TestXlsxDocument::formatsSurviveSaving_data()
+{
+    QTest::addColumn<Format>("format");
+    Format font;
+    font.setFontName(QStringLiteral("Arial"));
+    font.setFontSize(14);
+    font.setFontItalic(true);
+    font.setFontStrikeOut(true);
+    font.setFontUnderline(Format::FontUnderlineDouble);
+    font.setFontScript(Format::FontScriptSuper);
+    font.setFontColor(QColor(QStringLiteral("#102030")));
+    font.setFontOutline(true);
+    QTest::newRow("font") << font;
+    Format black;
+    black.setFontColor(Qt::black);
+    black.setFontBold(true);
+    QTest::newRow("black bold") << black;
+    Format alignment;
+    alignment.setHorizontalAlignment(Format::AlignRight);
+    alignment.setVerticalAlignment(Format::AlignVCenter);
+    alignment.setTextWrap(true);
+    alignment.setIndent(2);
+    alignment.setRotation(45);
+    QTest::newRow("alignment") << alignment;
+    Format downward;
+    downward.setRotation(135);
+    downward.setShrinkToFit(true);
+    QTest::newRow("rotation down, shrink") << downward;
+    Format borders;
+    borders.setBorderStyle(Format::Left, Format::BorderThick);
+    borders.setBorderStyle(Format::Right, Format::BorderDashDot);
+    borders.setBorderStyle(Format::Top, Format::BorderDouble);
+    borders.setBorderStyle(Format::Bottom, Format::BorderSlantDashDot);
+    borders.setBorderColor(Format::Top, QColor(QStringLiteral("#aa0000")));
+    borders.setDiagonalBorderType(Format::DiagonalBorderUp);
+    borders.setDiagonalBorderStyle(Format::BorderHair);
+    borders.setDiagonalBorderColor(QColor(QStringLiteral("#00aa00")));
+    QTest::newRow("borders") << borders;
+    Format solid;
+    solid.setFillPattern(Format::PatternSolid);
+    solid.setPatternForegroundColor(QColor(QStringLiteral("#ffee00")));
+    QTest::newRow("solid fill") << solid;
+    Format pattern;
+    pattern.setFillPattern(Format::PatternLightGrid);
+    pattern.setPatternForegroundColor(QColor(QStringLiteral("#123456")));
+    pattern.setPatternBackgroundColor(QColor(QStringLiteral("#654321")));
+    QTest::newRow("pattern fill") << pattern;
+    Format gray;
+    gray.setFillPattern(Format::PatternGray0625);
+    QTest::newRow("gray fill") << gray;
+    Format protection;
+    protection.setLocked(false);
+    protection.setHidden(true);
+    QTest::newRow("protection") << protection;
+    Format numbers;
+    numbers.setNumberFormat(QStringLiteral("[Red]0.000;-0.000"));
+    QTest::newRow("custom number format") << numbers;
+    Format builtin;
+    builtin.setNumberFormatIndex(10);
+    QTest::newRow("built-in number format") << builtin;
+}
+
+void TestXlsxDocument::formatsSurviveSaving()
+{
+    QFETCH(Format, format);
+    Document document;
+    QVERIFY(document.write(2, 3, 1.5, format));
+    const QString file = m_dir.filePath(QStringLiteral("format.xlsx"));
+    QVERIFY(document.saveAs(file));
+    const Format loaded = Document(file).currentWorksheet()->cellFormat(2, 3);
+    const QMap<int, QVariant> &given = format.properties();
+    for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+        QVERIFY2(loaded.property(it.key()) == it.value(),
+            qPrintable(QStringLiteral("property %1: %2 came back as %3")
+                           .arg(it.key())
+                           .arg(it.value().toString(), loaded.property(it.key()).toString())));
 }
 
 QTEST_MAIN(TestXlsxDocument)
