@@ -48,7 +48,10 @@ private slots:
     void damagedFiles();
 
 private:
-    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
 
     QTemporaryDir m_dir;
     PeerProcess m_server;
@@ -70,7 +73,7 @@ void CookiesTest::responseCookiesAndGetCookie()
     QCOMPARE(page.js("CorvanixMe.getCookie('gamma')").toString(), QString());
     QCOMPARE(page.js("CorvanixMe.getCookie('alpha', 'example.org')").toString(), QString());
     QCOMPARE(page.js("document.cookie").toString(), QStringLiteral("alpha=1; beta=two"));
-    QCOMPARE(cookieNames(page.cookieFile()), (QStringList{"alpha", "beta"}));
+    QCOMPARE(cookieNames(page.cookieFile()), (QStringList {"alpha", "beta"}));
 }
 
 void CookiesTest::setCookieWritesFileAtOnce()
@@ -81,10 +84,11 @@ void CookiesTest::setCookieWritesFileAtOnce()
     QCOMPARE(page.js("CorvanixMe.getCookie('session')").toString(), QStringLiteral("abc"));
     const QByteArray bytes = readAll(page.cookieFile());
     // Two markers, then a variant holding a string list (type 11, not null) with one string.
-    QCOMPARE(bytes.left(17).toHex(), QByteArray("000055880518e808"
-                                                 "0000000b"
-                                                 "00"
-                                                 "00000001"));
+    QCOMPARE(bytes.left(17).toHex(),
+        QByteArray("000055880518e808"
+                   "0000000b"
+                   "00"
+                   "00000001"));
     QDataStream in(bytes.mid(17));
     in.setVersion(QDataStream::Qt_5_4);
     QString raw;
@@ -100,11 +104,16 @@ void CookiesTest::setCookieString_data()
 {
     QTest::addColumn<QString>("cookieString");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two pairs") << "a=1;b=2" << "a=1;b=2";
-    QTest::newRow("blank after semicolon") << "a=1; b=2" << "a=1; b=2";
-    QTest::newRow("value with equals") << "token=x=y=z" << "token=x=y=z";
-    QTest::newRow("part without equals") << "lonely;c=3" << "c=3";
-    QTest::newRow("empty parts") << ";;d=4;" << "d=4";
+    QTest::newRow("two pairs") << "a=1;b=2"
+                               << "a=1;b=2";
+    QTest::newRow("blank after semicolon") << "a=1; b=2"
+                                           << "a=1; b=2";
+    QTest::newRow("value with equals") << "token=x=y=z"
+                                       << "token=x=y=z";
+    QTest::newRow("part without equals") << "lonely;c=3"
+                                         << "c=3";
+    QTest::newRow("empty parts") << ";;d=4;"
+                                 << "d=4";
 }
 
 void CookiesTest::setCookieString()
@@ -138,11 +147,11 @@ void CookiesTest::deleteAndClear()
 
     page.dialog()->deleteCookie("a");
     QCOMPARE(page.dialog()->getCookie(), QStringLiteral("b=2"));
-    QCOMPARE(cookieNames(page.cookieFile()), (QStringList{"b", "s", "t", "u"}));
+    QCOMPARE(cookieNames(page.cookieFile()), (QStringList {"b", "s", "t", "u"}));
     page.dialog()->clearCookie("example.org"); // a substring: the sub-domain's cookie goes too
-    QCOMPARE(cookieNames(page.cookieFile()), (QStringList{"b", "u"}));
+    QCOMPARE(cookieNames(page.cookieFile()), (QStringList {"b", "u"}));
     page.dialog()->clearCookie();
-    QCOMPARE(cookieNames(page.cookieFile()), QStringList{"u"});
+    QCOMPARE(cookieNames(page.cookieFile()), QStringList {"u"});
 }
 
 void CookiesTest::localPageHasNoDomain()
@@ -166,7 +175,7 @@ void CookiesTest::jarsOnOneFileShareCookies()
     first.dialog()->setCookie("fromFirst", "1");
     second.dialog()->setCookie("fromSecond", "2");
     // Saving the second window's cookies keeps the first window's.
-    QCOMPARE(cookieNames(file), (QStringList{"fromFirst", "fromSecond"}));
+    QCOMPARE(cookieNames(file), (QStringList {"fromFirst", "fromSecond"}));
     QCOMPARE(first.dialog()->getCookie(), QStringLiteral("fromFirst=1;fromSecond=2"));
 }
 
@@ -195,15 +204,15 @@ void CookiesTest::damagedFiles_data()
     };
     const QStringList two = {"a=1; domain=example.org; path=/", "b=2; domain=example.org; path=/"};
     const QByteArray good = file(QxCookieRules::fileMarkerA, QxCookieRules::fileMarkerB, two);
-    QTest::newRow("good") << good << QStringList{"a", "b"};
-    QTest::newRow("other markers") << file(1, 2, two) << QStringList{"a", "b"};
-    QTest::newRow("truncated in the second string") << good.left(good.size() - 6) << QStringList{"a"};
+    QTest::newRow("good") << good << QStringList {"a", "b"};
+    QTest::newRow("other markers") << file(1, 2, two) << QStringList {"a", "b"};
+    QTest::newRow("truncated in the second string") << good.left(good.size() - 6) << QStringList {"a"};
     QTest::newRow("truncated after the markers") << good.left(8) << QStringList();
-    QTest::newRow("not a string list") << file(QxCookieRules::fileMarkerA, QxCookieRules::fileMarkerB, 42)
-                                       << QStringList();
+    QTest::newRow("not a string list")
+        << file(QxCookieRules::fileMarkerA, QxCookieRules::fileMarkerB, 42) << QStringList();
     QTest::newRow("strings that are no cookies")
-        << file(QxCookieRules::fileMarkerA, QxCookieRules::fileMarkerB, QStringList{"", "=;;", "ok=1"})
-        << QStringList{"ok"};
+        << file(QxCookieRules::fileMarkerA, QxCookieRules::fileMarkerB, QStringList {"", "=;;", "ok=1"})
+        << QStringList {"ok"};
     QByteArray hugeCount = good.left(13);
     hugeCount += QByteArray::fromHex("fffffff0");
     QTest::newRow("absurd string count") << hugeCount << QStringList();

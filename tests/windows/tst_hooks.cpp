@@ -14,7 +14,8 @@
 
 namespace {
 
-struct BoxSeen {
+struct BoxSeen
+{
     QString title;
     QString text;
     QStringList buttons;
@@ -42,11 +43,14 @@ void answerNextBox(BoxSeen *seen, const QString &answer)
 const QString okText = QStringLiteral("\u786e \u5b9a");
 const QString cancelText = QStringLiteral("\u53d6 \u6d88");
 
-const char *recorder = "<input type='file' id='f'><script>window.events = [];"
-                       "CorvanixMe.onAlert.connect(function (s, e, m) { events.push('alert:' + m); if (window.onA) onA(e); });"
-                       "CorvanixMe.onConfirm.connect(function (s, e, m) { events.push('confirm:' + m); if (window.onC) onC(e); });"
-                       "CorvanixMe.onChooseFile.connect(function (s, e, m) { events.push('choose'); if (window.onF) onF(e); });"
-                       "</script>";
+const char *recorder
+    = "<input type='file' id='f'><script>window.events = [];"
+      "CorvanixMe.onAlert.connect(function (s, e, m) { events.push('alert:' + m); if (window.onA) onA(e); });"
+      "CorvanixMe.onConfirm.connect(function (s, e, m) { events.push('confirm:' + m); if (window.onC) "
+      "onC(e); });"
+      "CorvanixMe.onChooseFile.connect(function (s, e, m) { events.push('choose'); if (window.onF) onF(e); "
+      "});"
+      "</script>";
 
 } // namespace
 
@@ -68,7 +72,8 @@ void HooksTest::hookedAlertAndConfirmRaiseNothing()
 {
     PageFixture page;
     QVERIFY(page.loadHtml(recorder));
-    page.js("CorvanixMe.setHookAlert(true); CorvanixMe.setHookConfirm(true); CorvanixMe.setConfirmReturn(true, 'x')");
+    page.js("CorvanixMe.setHookAlert(true); CorvanixMe.setHookConfirm(true); "
+            "CorvanixMe.setConfirmReturn(true, 'x')");
     page.js("alert('quiet alert')");
     QCOMPARE(page.js("confirm('quiet confirm')").toBool(), true);
     QCOMPARE(page.js("CorvanixMe.getAlertMsg()").toString(), QStringLiteral("quiet alert"));
@@ -87,7 +92,7 @@ void HooksTest::builtInBoxes()
     page.js("alert('hello')");
     QCOMPARE(alertBox.title, QStringLiteral("\u63d0 \u793a"));
     QCOMPARE(alertBox.text, QStringLiteral("hello"));
-    QCOMPARE(alertBox.buttons, QStringList{okText});
+    QCOMPARE(alertBox.buttons, QStringList {okText});
 
     BoxSeen confirmBox;
     answerNextBox(&confirmBox, okText);
@@ -104,7 +109,7 @@ void HooksTest::builtInBoxes()
     page.js("alert('original')");
     QCOMPARE(changed.text, QStringLiteral("changed text"));
     QCOMPARE(page.js("events.join(',')").toString(),
-             QStringLiteral("alert:hello,confirm:sure?,confirm:really?,alert:original"));
+        QStringLiteral("alert:hello,confirm:sure?,confirm:really?,alert:original"));
 }
 
 void HooksTest::handlerSettingsPersist()
@@ -158,7 +163,8 @@ void HooksTest::fileChooser()
     QCOMPARE(page.js("events.length").toInt(), 0);
 
     page.dialog()->setHookChooseFile(false, QString());
-    page.js(QStringLiteral("window.onF = function (e) { e.system(false); e.message('%1'); }").arg(fromHandler));
+    page.js(
+        QStringLiteral("window.onF = function (e) { e.system(false); e.message('%1'); }").arg(fromHandler));
     QCOMPARE(chooseFile(page), QStringLiteral("from-handler.txt"));
     page.js("window.onF = function (e) { e.message(''); }");
     QCOMPARE(chooseFile(page), QString());

@@ -37,15 +37,17 @@ void NetworkTest::initTestCase()
 {
     QDir(m_root.path()).mkpath("ad");
     QDir(m_root.path()).mkpath("img");
-    const QByteArray page = "<html><body><img src='/ad/banner.png'><img src='/img/Ad.png'>"
-                            "<script>window.done = false; window.onload = function () { done = true; };</script>"
-                            "</body></html>";
+    const QByteArray page
+        = "<html><body><img src='/ad/banner.png'><img src='/img/Ad.png'>"
+          "<script>window.done = false; window.onload = function () { done = true; };</script>"
+          "</body></html>";
     for (const QString name : {"index.html", "ad/banner.png", "img/Ad.png"}) {
         QFile file(m_root.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(name.endsWith(".html") ? page : QByteArray("not really a png"));
     }
-    QVERIFY(m_server.start("python3", {cvxtest::supportDir() + "/web_server.py", m_root.path()}, "listening"));
+    QVERIFY(
+        m_server.start("python3", {cvxtest::supportDir() + "/web_server.py", m_root.path()}, "listening"));
     m_port = m_server.readyLine().section(' ', 1).toUShort();
     QVERIFY(m_port > 0);
 }
@@ -62,9 +64,8 @@ QString NetworkTest::serverLog()
 QStringList NetworkTest::finishedAfterLoading(PageFixture &page, const QString &path)
 {
     QStringList finished;
-    const QMetaObject::Connection connection = QObject::connect(
-        page.dialog(), &QxDialogBase::onFinished, page.dialog(),
-        [&finished](QObject *, const QString &url, int status, const QString &) {
+    const QMetaObject::Connection connection = QObject::connect(page.dialog(), &QxDialogBase::onFinished,
+        page.dialog(), [&finished](QObject *, const QString &url, int status, const QString &) {
             finished << QStringLiteral("%1 %2").arg(url).arg(status);
         });
     page.load(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
@@ -82,10 +83,11 @@ void NetworkTest::interceptTraits_data()
     QTest::addColumn<QStringList>("remove");
     QTest::addColumn<int>("refused");
     QTest::newRow("no trait") << QStringList() << QStringList() << 0;
-    QTest::newRow("path trait") << QStringList{"/ad/"} << QStringList() << 1;
-    QTest::newRow("case-sensitive") << QStringList{"/AD/"} << QStringList() << 0;
-    QTest::newRow("anywhere in the url") << QStringList{"Ad.png", "banner"} << QStringList() << 2;
-    QTest::newRow("inserted twice, removed once") << QStringList{"banner", "banner"} << QStringList{"banner"} << 0;
+    QTest::newRow("path trait") << QStringList {"/ad/"} << QStringList() << 1;
+    QTest::newRow("case-sensitive") << QStringList {"/AD/"} << QStringList() << 0;
+    QTest::newRow("anywhere in the url") << QStringList {"Ad.png", "banner"} << QStringList() << 2;
+    QTest::newRow("inserted twice, removed once")
+        << QStringList {"banner", "banner"} << QStringList {"banner"} << 0;
 }
 
 void NetworkTest::interceptTraits()
@@ -122,7 +124,7 @@ void NetworkTest::missingLocalFileRefused()
     PageFixture page;
     QStringList finished;
     connect(page.dialog(), &QxDialogBase::onFinished, this,
-            [&finished](QObject *, const QString &url, int, const QString &) { finished << url; });
+        [&finished](QObject *, const QString &url, int, const QString &) { finished << url; });
     page.dialog()->insertIntercept("blocked-");
     QVERIFY(page.load(QUrl::fromLocalFile(index.fileName())));
     QTRY_COMPARE(finished.size(), 4);
@@ -157,7 +159,8 @@ void NetworkTest::httpProxyCarriesRequests()
     QVERIFY(PeerProcess::waitForPort(proxyPort));
 
     PageFixture page;
-    const QString marker = QStringLiteral("/echo?http-proxy-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    const QString marker
+        = QStringLiteral("/echo?http-proxy-%1").arg(QTest::currentDataTag()).replace(' ', '-');
     if (useArgument)
         page.js(QStringLiteral("CorvanixMe.httpProxy('%1', %2)").arg(address).arg(proxyPort));
     else
@@ -176,8 +179,9 @@ void NetworkTest::socks5ProxyWithLogin()
 {
     const quint16 proxyPort = PeerProcess::freePort();
     PeerProcess proxy;
-    QVERIFY(proxy.start("microsocks", {"-i", "127.0.0.1", "-p", QString::number(proxyPort), "-u", "cvxuser", "-P",
-                                       "s3cret", "-b", "127.0.0.4"}));
+    QVERIFY(proxy.start("microsocks",
+        {"-i", "127.0.0.1", "-p", QString::number(proxyPort), "-u", "cvxuser", "-P", "s3cret", "-b",
+            "127.0.0.4"}));
     QVERIFY(PeerProcess::waitForPort(proxyPort));
 
     PageFixture page;
