@@ -40,7 +40,8 @@ void applyFormat(lxw_format *target, const Format &format)
     const QMap<int, QVariant> &p = format.properties();
     if (p.contains(Format::NumFmtCode))
         format_set_num_format(target, p.value(Format::NumFmtCode).toString().toUtf8().constData());
-    else if (p.contains(Format::NumFmtId))
+    else if (p.contains(Format::NumFmtId)
+        && !Format::builtinNumberFormat(p.value(Format::NumFmtId).toInt()).isEmpty())
         format_set_num_format_index(target, uint8_t(p.value(Format::NumFmtId).toInt()));
 
     if (p.contains(Format::FontName))
