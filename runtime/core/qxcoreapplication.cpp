@@ -6,6 +6,7 @@
 #include "services/qxentrypt.h"
 #include "services/qxfile.h"
 #include "services/qxpath.h"
+#include "spreadsheet/qxexcel.h"
 #include "windows/qxdialogs.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ QxCoreApplication::QxCoreApplication(
     , m_path(new QxPath(this))
 {
     m_entrypt = new QxEntrypt(this);
+    m_excel = new QxExcel(this);
 }
 
 QxCoreApplication::~QxCoreApplication()
