@@ -1,6 +1,5 @@
 #include "services/qxentrypt.h"
 
-#include "core/qxcoreapplicationprivate.h"
 #include "core/qxoption.h"
 
 #include <QCryptographicHash>
@@ -307,7 +306,8 @@ QString QxEntrypt::decrypt(const QString &str, const QString &key, int startInde
 QString QxEntrypt::systemKey()
 {
     // Read on every call, so a key set through the environment applies at once.
-    return QxCoreApplicationPrivate::instance()->getOption()->getConfig(QxOption::SystemKey);
+    // The provider holds no state, so a local one answers as the application's does.
+    return QxOption().getConfig(QxOption::SystemKey);
 }
 
 QString QxEntrypt::systemEncrypt(const QString &str)

@@ -1,0 +1,22 @@
+# The compiled-in resource of libcvx: qt.conf and the application package, packed by cvx-pack.
+set(CVX_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/apps/demo CACHE PATH "Application folder or .qrc packed into libcvx")
+file(GLOB_RECURSE package_inputs CONFIGURE_DEPENDS ${CVX_PACKAGE_SOURCE}/*)
+set(package ${CMAKE_CURRENT_BINARY_DIR}/resources/icudt.dat)
+add_custom_command(OUTPUT ${package}
+    COMMAND cvx-pack --exclude CMakeLists.txt ${CVX_PACKAGE_SOURCE} ${package}
+    DEPENDS cvx-pack ${package_inputs}
+    COMMENT "Packing the application package")
+
+set(qrc ${CMAKE_CURRENT_BINARY_DIR}/resources/runtime.qrc)
+file(WRITE ${qrc}.new "<RCC><qresource prefix=\"/\">
+<file alias=\"qt/etc/qt.conf\">${CMAKE_CURRENT_SOURCE_DIR}/resources/qt.conf</file>
+<file alias=\"res/icudt.dat\">${package}</file>
+</qresource></RCC>
+")
+configure_file(${qrc}.new ${qrc} COPYONLY)
+set(qrc_source ${CMAKE_CURRENT_BINARY_DIR}/resources/qrc_runtime.cpp)
+add_custom_command(OUTPUT ${qrc_source}
+    COMMAND Qt5::rcc -name cvxruntime -no-compress ${qrc} -o ${qrc_source}
+    DEPENDS ${qrc} ${package} ${CMAKE_CURRENT_SOURCE_DIR}/resources/qt.conf)
+set_source_files_properties(${qrc_source} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTORCC ON GENERATED ON)
+target_sources(cvx PRIVATE ${qrc_source})
