@@ -1,0 +1,105 @@
+#include "platform/namedmutex.h"
+#include "slotpeer.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// Names of this run only, so a stray process of another run cannot interfere.
+QString unique(const QString &name)
+{
+    return name + QStringLiteral("-%1").arg(getpid());
+}
+
+} // namespace
+
+class TestNamedMutex : public QObject
+{
+    Q_OBJECT
+private slots:
+    void createOnceUntilReleased_data();
+    void createOnceUntilReleased();
+    void emptyNameIsNeverAMutex();
+    void namesAreNotConfused();
+    void otherProcessSeesTheMutex();
+    void mutexEndsWithItsProcess();
+};
+
+void TestNamedMutex::createOnceUntilReleased_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << unique("corvanix-test");
+    QTest::newRow("slash") << unique("a/b/../c");
+    QTest::newRow("backslash") << unique("Global\\corvanix");
+    QTest::newRow("NUL inside") << unique(QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"));
+    QTest::newRow("300 characters") << unique(QString(300, 'm'));
+    QTest::newRow("non-Latin") << unique(QStringLiteral("\u4e92\u65a5"));
+}
+
+void TestNamedMutex::createOnceUntilReleased()
+{
+    QFETCH(QString, name);
+    QVERIFY(!platform::NamedMutex::exists(name));
+    std::unique_ptr<platform::NamedMutex> first = platform::NamedMutex::create(name);
+    QVERIFY(first);
+    QVERIFY(platform::NamedMutex::exists(name));
+    QVERIFY(!platform::NamedMutex::create(name));
+    first.reset();
+    QVERIFY(!platform::NamedMutex::exists(name));
+    QVERIFY(platform::NamedMutex::create(name));
+}
+
+void TestNamedMutex::emptyNameIsNeverAMutex()
+{
+    QVERIFY(!platform::NamedMutex::create(QString()));
+    QVERIFY(!platform::NamedMutex::exists(QString()));
+}
+
+void TestNamedMutex::namesAreNotConfused()
+{
+    const QString base = unique("prefix");
+    const std::unique_ptr<platform::NamedMutex> held = platform::NamedMutex::create(base);
+    QVERIFY(held);
+    for (const QString &other : {base + QChar(0) + "tail", base + "x", base.left(base.size() - 1),
+             QString(299, 'm') + base, QString(300, 'm') + base}) {
+        QVERIFY2(!platform::NamedMutex::exists(other), qPrintable(other));
+        QVERIFY(platform::NamedMutex::create(other));
+    }
+}
+
+void TestNamedMutex::otherProcessSeesTheMutex()
+{
+    const QString name = unique("shared-between");
+    SlotPeer peer;
+    QVERIFY(peer.start());
+    QCOMPARE(peer.value({"mutex-create", name}).toBool(), true);
+    QVERIFY(platform::NamedMutex::exists(name));
+    QVERIFY(!platform::NamedMutex::create(name));
+
+    QVERIFY(peer.request({"mutex-release", name}).value("done").toBool());
+    QVERIFY(!platform::NamedMutex::exists(name));
+    std::unique_ptr<platform::NamedMutex> ours = platform::NamedMutex::create(name);
+    QVERIFY(ours);
+    QCOMPARE(peer.value({"mutex-exists", name}).toBool(), true);
+    QCOMPARE(peer.value({"mutex-create", name}).toBool(), false);
+    ours.reset();
+    QCOMPARE(peer.value({"mutex-exists", name}).toBool(), false);
+    QVERIFY(peer.quit());
+}
+
+void TestNamedMutex::mutexEndsWithItsProcess()
+{
+    const QString name = unique("dies-with-holder");
+    SlotPeer peer;
+    QVERIFY(peer.start());
+    QCOMPARE(peer.value({"mutex-create", name}).toBool(), true);
+    QVERIFY(platform::NamedMutex::exists(name));
+    peer.kill();
+    QVERIFY(!platform::NamedMutex::exists(name));
+    QVERIFY(platform::NamedMutex::create(name));
+}
+
+QTEST_GUILESS_MAIN(TestNamedMutex)
+#include "tst_namedmutex.moc"
