@@ -6,10 +6,9 @@
 #include <QUrl>
 #include <QVariant>
 
-class QxBaseWin;
-class QxCoreApplication;
-class QxDialogBase;
-class QWebView;
+#include "core/qxbasewin.h"
+#include "core/qxcoreapplication.h"
+#include "windows/qxdialogbase.h"
 
 // A real secondary window with its "Corvanix" root object and "CorvanixMe" dialog object, as the
 // registry builds it. Loads pages, runs page JavaScript, waits for page conditions with a timeout.
@@ -28,7 +27,7 @@ public:
     // Load and wait for loadFinished (true when the load succeeded in time).
     bool load(const QUrl &url, int timeoutMs = 15000);
     bool loadHtml(const QString &html, const QUrl &baseUrl = QUrl(QStringLiteral("http://127.0.0.1/")),
-                  int timeoutMs = 15000);
+        int timeoutMs = 15000);
 
     // Evaluates script in the main frame and returns its value.
     QVariant js(const QString &script) const;
