@@ -1,6 +1,7 @@
 #include "core/qxcoreapplication.h"
 
 #include "core/qxcoreapplicationprivate.h"
+#include "core/qxmachine.h"
 #include "core/qxresponsivewait.h"
 #include "windows/qxdialogs.h"
 
@@ -11,6 +12,7 @@ QxCoreApplication::QxCoreApplication(
     QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
     : QxOperate(parent, view, cookiePath, name)
 {
+    m_machine = new QxMachine(this);
 }
 
 QxCoreApplication::~QxCoreApplication()

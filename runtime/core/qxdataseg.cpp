@@ -247,12 +247,20 @@ QVector<QStringRef> chunksOf(const QString &text, int maxChunks)
     return chunks;
 }
 
-template<std::size_t N>
-void writeParts(const std::array<int, N> &parts, const QVector<QStringRef> &chunks)
+// Converted before the slot is taken, so the other processes wait only for the copy.
+QVector<QByteArray> partTexts(const QVector<QStringRef> &chunks)
 {
-    for (int k = 0; k < chunks.size(); ++k)
-        putText(Sections::instance().section(parts[size_t(k)]), PartSize,
-            utf8Head(chunks.at(k), int(PartSize) - 1));
+    QVector<QByteArray> texts;
+    for (const QStringRef &chunk : chunks)
+        texts.append(utf8Head(chunk, int(PartSize) - 1));
+    return texts;
+}
+
+template<std::size_t N>
+void writeParts(const std::array<int, N> &parts, const QVector<QByteArray> &texts)
+{
+    for (int k = 0; k < texts.size(); ++k)
+        putText(Sections::instance().section(parts[size_t(k)]), PartSize, texts.at(k));
 }
 
 template<std::size_t N>
@@ -336,10 +344,10 @@ void QxDataSeg::memorySet(int index, const QString &str)
         writeLocked(MemoryLock, [&] { putText(slot, SectionSize[size_t(parts[0])], utf8); });
         return;
     }
-    const QVector<QStringRef> chunks = chunksOf(str, partCount(parts));
-    if (chunks.isEmpty())
+    const QVector<QByteArray> texts = partTexts(chunksOf(str, partCount(parts)));
+    if (texts.isEmpty())
         return;
-    writeLocked(MemoryLock + index, [&] { writeParts(parts, chunks); });
+    writeLocked(MemoryLock + index, [&] { writeParts(parts, texts); });
 }
 
 QString QxDataSeg::memoryGet(int index) const
@@ -359,10 +367,10 @@ QString QxDataSeg::memoryGet(int index) const
 
 void QxDataSeg::setMemoryData(const QString &res)
 {
-    const QVector<QStringRef> chunks = chunksOf(res, int(DataParts.size()));
-    if (chunks.isEmpty())
+    const QVector<QByteArray> texts = partTexts(chunksOf(res, int(DataParts.size())));
+    if (texts.isEmpty())
         return;
-    writeLocked(DataLock, [&] { writeParts(DataParts, chunks); });
+    writeLocked(DataLock, [&] { writeParts(DataParts, texts); });
 }
 
 QString QxDataSeg::getMemoryData() const

@@ -1,9 +1,6 @@
 #ifndef QXMACHINE_H
 #define QXMACHINE_H
 
-// Before the base class header: its inline view accessor needs the complete type.
-#include <QWebView>
-
 #include "core/qxoperate.h"
 
 #include <QString>

@@ -1,4 +1,5 @@
 #include "core/qxmachine.h"
+#include "pagefixture.h"
 #include "slotpeer.h"
 
 #include <QCryptographicHash>
@@ -28,6 +29,7 @@ private slots:
     void codes_data();
     void codes();
     void hostName();
+    void fromPageScript();
     void volumeDigestOfTheRootFileSystem();
     void interfaceRules_data();
     void interfaceRules();
@@ -63,6 +65,17 @@ void TestMachine::codes()
 void TestMachine::hostName()
 {
     QCOMPARE(m_machine.queryDrive(136), QHostInfo::localHostName());
+}
+
+void TestMachine::fromPageScript()
+{
+    PageFixture page;
+    QVERIFY(page.loadHtml(QStringLiteral("<html><body>machine</body></html>")));
+    QCOMPARE(page.js("Corvanix.machine.queryDrive(136)").toString(), QHostInfo::localHostName());
+    QCOMPARE(page.js("Corvanix.machine.queryDrive(89)").toString(), m_machine.queryDrive(89));
+    QCOMPARE(page.js("Corvanix.machine.queryDrive(0)").toString(), QString());
+    // Only the query method is the page's.
+    QCOMPARE(page.js("typeof Corvanix.machine.hostName").toString(), QStringLiteral("undefined"));
 }
 
 void TestMachine::volumeDigestOfTheRootFileSystem()
@@ -127,5 +140,5 @@ void TestMachine::interfaceRules()
     QVERIFY(peer.quit());
 }
 
-QTEST_GUILESS_MAIN(TestMachine)
+QTEST_MAIN(TestMachine)
 #include "tst_machine.moc"
