@@ -1,3 +1,4 @@
+#include "core/qxmutexes.h"
 #include "platform/namedmutex.h"
 #include "slotpeer.h"
 
@@ -23,6 +24,8 @@ private slots:
     void createOnceUntilReleased();
     void emptyNameIsNeverAMutex();
     void namesAreNotConfused();
+    void ownersShareOneNamespace();
+    void mutexOutlivesItsOwnerObject();
     void otherProcessSeesTheMutex();
     void mutexEndsWithItsProcess();
 };
@@ -67,6 +70,33 @@ void TestNamedMutex::namesAreNotConfused()
         QVERIFY2(!platform::NamedMutex::exists(other), qPrintable(other));
         QVERIFY(platform::NamedMutex::create(other));
     }
+}
+
+void TestNamedMutex::ownersShareOneNamespace()
+{
+    // Two windows' application objects.
+    const QString name = unique("two-windows");
+    QxMutexes first, second;
+    QVERIFY(first.create(name));
+    QVERIFY(!second.create(name));
+    second.release(name);
+    second.release(unique("never-created"));
+    QVERIFY(QxMutexes::exists(name));
+    first.release(name);
+    QVERIFY(!QxMutexes::exists(name));
+    QVERIFY(second.create(name));
+}
+
+void TestNamedMutex::mutexOutlivesItsOwnerObject()
+{
+    const QString name = unique("window-closed");
+    {
+        QxMutexes closing;
+        QVERIFY(closing.create(name));
+    }
+    QVERIFY(QxMutexes::exists(name));
+    QxMutexes other;
+    QVERIFY(!other.create(name));
 }
 
 void TestNamedMutex::otherProcessSeesTheMutex()
