@@ -50,6 +50,13 @@ QByteArray libraryTag()
     return tag;
 }
 
+// Another user may not plant a section of that name for us to share.
+bool ownedPrivately(int fd)
+{
+    struct stat st = {};
+    return fstat(fd, &st) == 0 && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
 // The name may have been unlinked (by a last holder) between our shm_open and our guard lock.
 bool stillLinked(int fd, const QByteArray &systemName)
 {
@@ -80,6 +87,10 @@ SharedSection::SharedSection(const QByteArray &name, std::size_t size)
         fd = shm_open(m_systemName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
+        if (!ownedPrivately(fd)) {
+            close(fd);
+            return;
+        }
         if (!lockByte(fd, GuardByte, F_WRLCK, true) || !stillLinked(fd, m_systemName)) {
             close(fd);
             fd = -1;
