@@ -3,6 +3,11 @@
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxmachine.h"
 #include "core/qxresponsivewait.h"
+#include "services/qxdir.h"
+#include "services/qxentrypt.h"
+#include "services/qxfile.h"
+#include "services/qxpath.h"
+#include "spreadsheet/qxexcel.h"
 #include "windows/qxdialogs.h"
 
 #include <QCoreApplication>
@@ -11,8 +16,13 @@
 QxCoreApplication::QxCoreApplication(
     QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
     : QxOperate(parent, view, cookiePath, name)
+    , m_file(new QxFile(this))
+    , m_dir(new QxDir(this))
+    , m_path(new QxPath(this))
 {
+    m_entrypt = new QxEntrypt(this);
     m_machine = new QxMachine(this);
+    m_excel = new QxExcel(this);
 }
 
 QxCoreApplication::~QxCoreApplication()

@@ -1,8 +1,8 @@
 #include "core/qxmachine.h"
 
 #include "platform/machineid.h"
+#include "services/qxentrypt.h"
 
-#include <QCryptographicHash>
 #include <QHostInfo>
 #include <QNetworkInterface>
 
@@ -30,7 +30,13 @@ bool isVirtualHostAdapter(const QString &hardwareAddress)
 
 QxMachine::QxMachine(QObject *parent)
     : QxOperate(parent, nullptr, QString(), QString())
+    , m_entrypt(new QxEntrypt(this))
 {
+}
+
+QString QxMachine::md5Upper(const QString &text) const
+{
+    return m_entrypt->md5(text, 32).toUpper();
 }
 
 QString QxMachine::hostName() const

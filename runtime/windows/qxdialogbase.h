@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkCookieJar;
@@ -176,6 +177,7 @@ private slots:
 
 private:
     QxWebPage *qxPage() const;
+    void emitToScripts(const std::function<void()> &emission);
     QxNetWorkCookies *jar() const;
     QString cookieDomain(const QString &domain) const;
     void changeWindowFlags(Qt::WindowFlags set, Qt::WindowFlags clear);

@@ -4,7 +4,8 @@
 Serves files of a folder and a few endpoints:
   /cookie?name=value[&domain=...]  answers with Set-Cookie for each pair
   /echo                            answers the request's headers as JSON
-  /log                             the request lines seen so far, one per line
+  /log                             the requests seen so far, one per line, with the client address
+                                   and the Via header
 Prints "listening <port>" once ready.
 """
 import json
@@ -34,7 +35,7 @@ class Handler(SimpleHTTPRequestHandler):
 
     def do_GET(self):
         with seen_lock:
-            seen.append(self.requestline + " | via=" + self.headers.get("Via", ""))
+            seen.append(f"{self.requestline} | from={self.client_address[0]} | via={self.headers.get('Via', '')}")
         parts = urlsplit(self.path)
         if parts.path == "/cookie":
             pairs = parse_qsl(parts.query, keep_blank_values=True)

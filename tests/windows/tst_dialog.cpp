@@ -34,6 +34,7 @@ private slots:
     void windowFlags();
     void linkClickDoesNotNavigate();
     void closeProtocol();
+    void throwingHandlerOnlyReportsItsError();
     void registryAddGetCount();
     void registryRemoveAndCloseAllSkipOnClose();
     void registryIndieCookieFile();
@@ -48,7 +49,8 @@ private:
 void DialogTest::objectsInstalledBeforePageScripts()
 {
     PageFixture page;
-    const QString html = QStringLiteral("<script>window.seen = typeof Corvanix + ',' + typeof CorvanixMe;</script>");
+    const QString html
+        = QStringLiteral("<script>window.seen = typeof Corvanix + ',' + typeof CorvanixMe;</script>");
     QVERIFY(page.loadHtml(html));
     QCOMPARE(page.js("seen").toString(), QStringLiteral("object,object"));
     QVERIFY(page.loadHtml(html + "<p>second document</p>"));
@@ -76,9 +78,11 @@ void DialogTest::setUrlNavigates_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty is about:blank") << "" << "about:blank";
+    QTest::newRow("empty is about:blank") << ""
+                                          << "about:blank";
     QTest::newRow("path below the program")
-        << "/fixture.html" << QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/fixture.html").toString();
+        << "/fixture.html"
+        << QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/fixture.html").toString();
 }
 
 void DialogTest::setUrlNavigates()
@@ -209,8 +213,9 @@ void DialogTest::linkClickDoesNotNavigate()
 void DialogTest::closeProtocol()
 {
     PageFixture page;
-    QVERIFY(page.loadHtml("<script>window.asked = 0; window.allow = false;"
-                          "CorvanixMe.onClose.connect(function (s, e) { asked++; e.exit(allow); });</script>"));
+    QVERIFY(
+        page.loadHtml("<script>window.asked = 0; window.allow = false;"
+                      "CorvanixMe.onClose.connect(function (s, e) { asked++; e.exit(allow); });</script>"));
     QPointer<QWebView> view = page.view();
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
@@ -225,6 +230,21 @@ void DialogTest::closeProtocol()
     page.js("window.allow = true");
     page.js("CorvanixMe.close()");
     QTRY_VERIFY(view.isNull());
+}
+
+void DialogTest::throwingHandlerOnlyReportsItsError()
+{
+    PageFixture page;
+    QVERIFY(page.loadHtml(
+        "<script>window.n = 0; CorvanixMe.onMessage.connect(function (s, c) {"
+        "  n++; if (c === 'boom') throw new Error('handler failed'); });"
+        "CorvanixMe.onClose.connect(function (s, e) { n++; e.exit(false); throw 1; });</script>"));
+    // Emitted from C++ with no script running: the handler's exception must not take the process down.
+    page.dialog()->postMessage("boom");
+    page.dialog()->postMessage("ok");
+    page.view()->close();
+    page.view()->close();
+    QCOMPARE(page.js("n").toInt(), 4);
 }
 
 void DialogTest::registryAddGetCount()
@@ -266,14 +286,14 @@ void DialogTest::registryRemoveAndCloseAllSkipOnClose()
     }
     // A page's refusal holds for an ordinary close ...
     qobject_cast<QxDialogBase *>(dialogs()->get("tst-a"))->close();
-    QCOMPARE(closedKeys, QStringList{"tst-a"});
+    QCOMPARE(closedKeys, QStringList {"tst-a"});
     QVERIFY(views[0]->isVisible());
 
     // ... but not for the registry's remove and closeAll.
     QVERIFY(dialogs()->remove("tst-a").toBool());
     dialogs()->closeAll();
     QTRY_VERIFY(views[0].isNull() && views[1].isNull() && views[2].isNull());
-    QCOMPARE(closedKeys, QStringList{"tst-a"});
+    QCOMPARE(closedKeys, QStringList {"tst-a"});
     QTRY_COMPARE(dialogs()->get("tst-b"), nullptr);
     QCOMPARE(dialogs()->remove("tst-c").toBool(), false);
 }
@@ -298,7 +318,8 @@ void DialogTest::copyDataReachesPage_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("utf-8 text") << QByteArray("\xe4\xbd\xa0\xe5\xa5\xbd, world") << QStringLiteral("\u4f60\u597d, world");
+    QTest::newRow("utf-8 text") << QByteArray("\xe4\xbd\xa0\xe5\xa5\xbd, world")
+                                << QStringLiteral("\u4f60\u597d, world");
     QTest::newRow("cut at the first zero") << QByteArray("before\0after", 12) << QStringLiteral("before");
     QTest::newRow("empty") << QByteArray() << QString();
 }
