@@ -3,17 +3,16 @@
 #include "platform/sharedsection.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <signal.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -113,18 +112,11 @@ private:
     std::array<char *, SectionCount> m_data = {};
 };
 
-inline void relax()
-{
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Waits while another writer holds the slot. A writer that died mid-write (or was stopped for
 // seconds) must not block the slot for ever, so a long-stuck counter is taken over.
 quint32 beginWrite(SlotLock &lock)
 {
-    const qint32 self = qint32(getpid());
+    const qint32 self = qint32(QCoreApplication::applicationPid());
     QElapsedTimer stuck;
     quint32 stuckAt = 0;
     for (int spins = 0;; ++spins) {
@@ -136,16 +128,14 @@ quint32 beginWrite(SlotLock &lock)
             }
             continue;
         }
-        if (spins < 200) {
-            relax();
+        if (spins < 200)
             continue;
-        }
         if (!stuck.isValid() || seq != stuckAt) {
             stuck.start();
             stuckAt = seq;
         }
         const qint32 owner = lock.owner.load(std::memory_order_relaxed);
-        const bool ownerGone = owner <= 0 || (kill(owner, 0) != 0 && errno == ESRCH);
+        const bool ownerGone = owner <= 0 || !platform::SharedSection::processExists(owner);
         if ((stuck.elapsed() > 1000 && ownerGone) || stuck.elapsed() > 5000) {
             if (lock.seq.compare_exchange_strong(seq, seq + 2, std::memory_order_acq_rel)) {
                 lock.owner.store(self, std::memory_order_relaxed);
@@ -180,10 +170,8 @@ void readLocked(int slot, Read read)
     SlotLock &lock = Sections::instance().lock(slot);
     for (int attempt = 0; attempt < 64; ++attempt) {
         const quint32 seq = lock.seq.load(std::memory_order_acquire);
-        if (seq & 1u) {
-            relax();
+        if (seq & 1u)
             continue;
-        }
         read();
         std::atomic_thread_fence(std::memory_order_acquire);
         if (lock.seq.load(std::memory_order_relaxed) == seq)

@@ -28,6 +28,9 @@ public:
 
     // The system-wide name of a section, for tests that check it has gone.
     static QByteArray systemName(const QByteArray &name);
+    // Whether a process of that id still runs (a writer that died inside a section leaves no one
+    // to finish its work).
+    static bool processExists(qint64 pid);
 
 private:
     QByteArray m_systemName;

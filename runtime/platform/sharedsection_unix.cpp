@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,11 @@ bool stillLinked(int fd, const QByteArray &systemName)
 QByteArray SharedSection::systemName(const QByteArray &name)
 {
     return "/cvx-" + QByteArray::number(uint(getuid())) + '-' + libraryTag() + '-' + name;
+}
+
+bool SharedSection::processExists(qint64 pid)
+{
+    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
 SharedSection::SharedSection(const QByteArray &name, std::size_t size)

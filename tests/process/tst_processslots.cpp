@@ -81,6 +81,7 @@ private slots:
     void thirdPartOfMemorySlotTwoIsPrivate();
     void readersNeverSeeHalfWrittenValues_data();
     void readersNeverSeeHalfWrittenValues();
+    void writerKilledMidWriteDoesNotBlockTheSlot();
 
 private:
     QxDataSeg m_seg;
@@ -272,6 +273,22 @@ void TestProcessSlots::readersNeverSeeHalfWrittenValues()
     QVERIFY(peer.quit());
     qInfo("%d reads against %d writes", reads, done.value("writes").toInt());
     QCOMPARE(seen.size(), 2);
+}
+
+void TestProcessSlots::writerKilledMidWriteDoesNotBlockTheSlot()
+{
+    // A writer killed at random moments dies inside a six-part write now and then (about one kill
+    // in ten here). Whether or not it did, the slot must stay usable for the processes that remain.
+    for (int round = 0; round < 6; ++round) {
+        SlotPeer peer;
+        QVERIFY(peer.start());
+        peer.post({"hammer", "data", 0, 6 * C, 60000});
+        QTest::qWait(100 + 30 * round);
+        peer.kill();
+        const QString mine = QStringLiteral("after the writer died %1").arg(round);
+        m_seg.setMemoryData(run('m', 5 * C) + mine);
+        COMPARE_TEXT(m_seg.getMemoryData(), run('m', 5 * C) + mine);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProcessSlots)
