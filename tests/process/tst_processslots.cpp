@@ -147,6 +147,7 @@ void TestProcessSlots::slotEdgeCases_data()
     QTest::newRow("data six chunks, the seventh dropped") << "data" << 0 << QStringList {six + "G"} << six;
     QTest::newRow("data later parts keep their chunks")
         << "data" << 0 << QStringList {six, "short"} << "short" + six.mid(C);
+    QTest::newRow("data 1,500,000 characters") << "data" << 0 << QStringList {six, t} << t + six.mid(2 * C);
     QTest::newRow("data empty value writes nothing") << "data" << 0 << QStringList {six, ""} << six;
 }
 
