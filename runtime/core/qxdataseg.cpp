@@ -1,5 +1,6 @@
 #include "core/qxdataseg.h"
 
+#include "platform/process.h"
 #include "platform/sharedsection.h"
 
 #include <QByteArray>
@@ -23,10 +24,10 @@ constexpr std::array<std::size_t, SectionCount> SectionSize
     = {PartSize, PartSize, PartSize, PartSize, PartSize, PartSize, PartSize, 4915200, PartSize, PartSize,
         PartSize, PartSize, 50000, 512000, PartSize, PartSize, PartSize, PartSize, PartSize, PartSize};
 
-constexpr int SharedSection = 12;
+constexpr int SharedSlotSection = 12;
 constexpr int SharedSlotSize = 50;
 constexpr int SharedSlots = 1000;
-constexpr int MessageSection = 7;
+constexpr int MessageSlotSection = 7;
 constexpr int MessageSlotSize = 61440;
 constexpr int MessageSlots = 20;
 constexpr int MemorySlots = 4;
@@ -89,7 +90,7 @@ private:
     // Shared when the system allows it; otherwise the slots still work within this process.
     char *open(const QByteArray &name, std::size_t size)
     {
-        auto section = std::make_unique<platform::SharedSection>(name, size);
+        auto section = std::make_unique<SharedSection>(name, size);
         if (!section->isValid())
             return privateMemory(size);
         char *data = section->data();
@@ -105,7 +106,7 @@ private:
         return m_private.back().get();
     }
 
-    std::vector<std::unique_ptr<platform::SharedSection>> m_shared;
+    std::vector<std::unique_ptr<SharedSection>> m_shared;
     std::vector<std::unique_ptr<char, FreeDeleter>> m_private;
     char *m_control = nullptr;
     SlotLock *m_locks = nullptr;
@@ -135,7 +136,7 @@ quint32 beginWrite(SlotLock &lock)
             stuckAt = seq;
         }
         const qint32 owner = lock.owner.load(std::memory_order_relaxed);
-        const bool ownerGone = owner <= 0 || !platform::SharedSection::processExists(owner);
+        const bool ownerGone = owner <= 0 || !Process::exists(owner);
         if ((stuck.elapsed() > 1000 && ownerGone) || stuck.elapsed() > 5000) {
             if (lock.seq.compare_exchange_strong(seq, seq + 2, std::memory_order_acq_rel)) {
                 lock.owner.store(self, std::memory_order_relaxed);
@@ -284,7 +285,7 @@ void QxDataSeg::sharedSet(int index, const QString &str)
     if (index < 0 || index >= SharedSlots)
         return;
     const QByteArray utf8 = utf8Head(QStringRef(&str), SharedSlotSize - 1);
-    char *slot = Sections::instance().section(SharedSection) + index * SharedSlotSize;
+    char *slot = Sections::instance().section(SharedSlotSection) + index * SharedSlotSize;
     writeLocked(SharedLock + index, [&] { putText(slot, SharedSlotSize, utf8); });
 }
 
@@ -292,7 +293,7 @@ QString QxDataSeg::sharedGet(int index) const
 {
     if (index < 0 || index >= SharedSlots)
         return QString();
-    const char *slot = Sections::instance().section(SharedSection) + index * SharedSlotSize;
+    const char *slot = Sections::instance().section(SharedSlotSection) + index * SharedSlotSize;
     char copy[SharedSlotSize];
     int length = 0;
     readLocked(SharedLock + index, [&] {
@@ -307,7 +308,7 @@ void QxDataSeg::setMemoryMessage(int index, const QString &str)
     if (index < 0 || index >= MessageSlots)
         return;
     const QByteArray utf8 = utf8Head(QStringRef(&str), MessageSlotSize - 1);
-    char *slot = Sections::instance().section(MessageSection) + index * MessageSlotSize;
+    char *slot = Sections::instance().section(MessageSlotSection) + index * MessageSlotSize;
     writeLocked(MessageLock + index, [&] { putText(slot, MessageSlotSize, utf8); });
 }
 
@@ -315,7 +316,7 @@ QString QxDataSeg::getMemoryMessage(int index) const
 {
     if (index < 0 || index >= MessageSlots)
         return QString();
-    const char *slot = Sections::instance().section(MessageSection) + index * MessageSlotSize;
+    const char *slot = Sections::instance().section(MessageSlotSection) + index * MessageSlotSize;
     QByteArray text;
     readLocked(MessageLock + index, [&] { text = getText(slot, MessageSlotSize); });
     return QString::fromUtf8(text);

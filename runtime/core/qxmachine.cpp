@@ -77,20 +77,20 @@ QString QxMachine::ipAddresses() const
 
 QString QxMachine::volumeSerialDigest() const
 {
-    return md5Upper(platform::systemVolumeSerial());
+    return md5Upper(MachineId::systemVolumeSerial());
 }
 
 QString QxMachine::cpuSerialDigest() const
 {
-    const platform::CpuIdRegisters one = platform::cpuId(1);
-    const platform::CpuIdRegisters three = platform::cpuId(3);
+    const MachineId::CpuIdRegisters one = MachineId::cpuId(1);
+    const MachineId::CpuIdRegisters three = MachineId::cpuId(3);
     return md5Upper((hex8(one.edx) + hex8(one.eax) + hex8(three.edx) + hex8(three.ecx)).toUpper());
 }
 
 QString QxMachine::cpuSignatureDigest() const
 {
-    const platform::CpuIdRegisters one = platform::cpuId(1);
-    const platform::CpuIdRegisters zero = platform::cpuId(0);
+    const MachineId::CpuIdRegisters one = MachineId::cpuId(1);
+    const MachineId::CpuIdRegisters zero = MachineId::cpuId(0);
     QByteArray vendor;
     for (quint32 word : {zero.ebx, zero.edx, zero.ecx}) {
         for (int shift = 0; shift < 32; shift += 8)

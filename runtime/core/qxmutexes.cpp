@@ -11,7 +11,7 @@ namespace {
 struct KeptHandles
 {
     QMutex lock;
-    std::vector<std::unique_ptr<platform::NamedMutex>> handles;
+    std::vector<std::unique_ptr<NamedMutex>> handles;
 };
 
 KeptHandles &keptHandles()
@@ -34,7 +34,7 @@ QxMutexes::~QxMutexes()
 
 bool QxMutexes::create(const QString &name)
 {
-    std::unique_ptr<platform::NamedMutex> mutex = platform::NamedMutex::create(name);
+    std::unique_ptr<NamedMutex> mutex = NamedMutex::create(name);
     if (!mutex)
         return false;
     m_mutexes[name] = std::move(mutex);
@@ -43,7 +43,7 @@ bool QxMutexes::create(const QString &name)
 
 bool QxMutexes::exists(const QString &name)
 {
-    return platform::NamedMutex::exists(name);
+    return NamedMutex::exists(name);
 }
 
 void QxMutexes::release(const QString &name)

@@ -7,9 +7,7 @@
 #include <map>
 #include <memory>
 
-namespace platform {
 class NamedMutex;
-}
 
 // The named mutexes one application object created, by name. A mutex exists for every process of
 // the user until its creator releases it; handles still held when the owner goes are kept until the
@@ -30,7 +28,7 @@ public:
     void release(const QString &name);
 
 private:
-    std::map<QString, std::unique_ptr<platform::NamedMutex>> m_mutexes;
+    std::map<QString, std::unique_ptr<NamedMutex>> m_mutexes;
 };
 
 #endif // QXMUTEXES_H

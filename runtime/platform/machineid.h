@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace platform {
+namespace MachineId {
 
 // Registers of the processor identification instruction for one function.
 struct CpuIdRegisters
@@ -25,6 +25,6 @@ CVX_EXPORT CpuIdRegisters cpuId(quint32 function);
 // can find, the file system id) as lower-case hexadecimal without leading zeros; "0" when unknown.
 CVX_EXPORT QString systemVolumeSerial();
 
-} // namespace platform
+} // namespace MachineId
 
 #endif // MACHINEID_H

@@ -6,8 +6,6 @@
 #include <QString>
 #include <memory>
 
-namespace platform {
-
 // A named marker that exists, for every process of this user, as long as its creator holds the
 // handle: deleting the handle or the end of the creating process removes it.
 class CVX_EXPORT NamedMutex final
@@ -29,7 +27,5 @@ private:
     }
     int m_fd;
 };
-
-} // namespace platform
 
 #endif // NAMEDMUTEX_H

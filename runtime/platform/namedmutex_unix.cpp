@@ -12,7 +12,6 @@
 // binding is atomic (one creator wins), the kernel drops the address when the socket closes or its
 // process dies, and connecting to the address tells whether it is bound without touching the holder.
 
-namespace platform {
 namespace {
 
 socklen_t addressOf(const QString &name, sockaddr_un *address)
@@ -69,5 +68,3 @@ NamedMutex::~NamedMutex()
 {
     close(m_fd);
 }
-
-} // namespace platform

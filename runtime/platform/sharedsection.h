@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <cstddef>
 
-namespace platform {
-
 // A block of memory of fixed size shared by every process of this user that loads this copy of the
 // runtime library, under a short name. The first process to open it finds it zero-filled (also
 // after an earlier holder crashed); it is removed when the last holder closes it. Unusable
@@ -28,9 +26,6 @@ public:
 
     // The system-wide name of a section, for tests that check it has gone.
     static QByteArray systemName(const QByteArray &name);
-    // Whether a process of that id still runs (a writer that died inside a section leaves no one
-    // to finish its work).
-    static bool processExists(qint64 pid);
 
 private:
     QByteArray m_systemName;
@@ -39,7 +34,5 @@ private:
     int m_fd = -1;
     bool m_fresh = false;
 };
-
-} // namespace platform
 
 #endif // SHAREDSECTION_H

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 // A process that can write-lock byte 1 under the guard is alone: on joining it zero-fills the object
 // (it may be left over from a crashed holder), on leaving it unlinks it.
 
-namespace platform {
 namespace {
 
 constexpr off_t GuardByte = 0;
@@ -78,11 +76,6 @@ QByteArray SharedSection::systemName(const QByteArray &name)
     return "/cvx-" + QByteArray::number(uint(getuid())) + '-' + libraryTag() + '-' + name;
 }
 
-bool SharedSection::processExists(qint64 pid)
-{
-    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH);
-}
-
 SharedSection::SharedSection(const QByteArray &name, std::size_t size)
     : m_systemName(systemName(name))
 {
@@ -139,5 +132,3 @@ SharedSection::~SharedSection()
         shm_unlink(m_systemName.constData());
     close(m_fd);
 }
-
-} // namespace platform

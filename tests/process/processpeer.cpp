@@ -56,7 +56,7 @@ QString get(QxDataSeg &seg, const QString &family, int index)
 int serveRequests()
 {
     QxDataSeg seg;
-    QMap<QString, std::shared_ptr<platform::NamedMutex>> mutexes;
+    QMap<QString, std::shared_ptr<NamedMutex>> mutexes;
     std::unique_ptr<QxMachine> machine;
     reply({{QStringLiteral("ready"), int(getpid())}});
     std::string line;
@@ -82,12 +82,12 @@ int serveRequests()
             reply({{QStringLiteral("writes"), writes}});
         } else if (command == QLatin1String("mutex-create")) {
             const QString name = request.at(1).toString();
-            std::shared_ptr<platform::NamedMutex> mutex = platform::NamedMutex::create(name);
+            std::shared_ptr<NamedMutex> mutex = NamedMutex::create(name);
             if (mutex)
                 mutexes.insert(name, mutex);
             reply({{QStringLiteral("value"), bool(mutex)}});
         } else if (command == QLatin1String("mutex-exists")) {
-            reply({{QStringLiteral("value"), platform::NamedMutex::exists(request.at(1).toString())}});
+            reply({{QStringLiteral("value"), NamedMutex::exists(request.at(1).toString())}});
         } else if (command == QLatin1String("mutex-release")) {
             mutexes.remove(request.at(1).toString());
             reply({{QStringLiteral("done"), true}});

@@ -44,31 +44,31 @@ void TestNamedMutex::createOnceUntilReleased_data()
 void TestNamedMutex::createOnceUntilReleased()
 {
     QFETCH(QString, name);
-    QVERIFY(!platform::NamedMutex::exists(name));
-    std::unique_ptr<platform::NamedMutex> first = platform::NamedMutex::create(name);
+    QVERIFY(!NamedMutex::exists(name));
+    std::unique_ptr<NamedMutex> first = NamedMutex::create(name);
     QVERIFY(first);
-    QVERIFY(platform::NamedMutex::exists(name));
-    QVERIFY(!platform::NamedMutex::create(name));
+    QVERIFY(NamedMutex::exists(name));
+    QVERIFY(!NamedMutex::create(name));
     first.reset();
-    QVERIFY(!platform::NamedMutex::exists(name));
-    QVERIFY(platform::NamedMutex::create(name));
+    QVERIFY(!NamedMutex::exists(name));
+    QVERIFY(NamedMutex::create(name));
 }
 
 void TestNamedMutex::emptyNameIsNeverAMutex()
 {
-    QVERIFY(!platform::NamedMutex::create(QString()));
-    QVERIFY(!platform::NamedMutex::exists(QString()));
+    QVERIFY(!NamedMutex::create(QString()));
+    QVERIFY(!NamedMutex::exists(QString()));
 }
 
 void TestNamedMutex::namesAreNotConfused()
 {
     const QString base = unique("prefix");
-    const std::unique_ptr<platform::NamedMutex> held = platform::NamedMutex::create(base);
+    const std::unique_ptr<NamedMutex> held = NamedMutex::create(base);
     QVERIFY(held);
     for (const QString &other : {base + QChar(0) + "tail", base + "x", base.left(base.size() - 1),
              QString(299, 'm') + base, QString(300, 'm') + base}) {
-        QVERIFY2(!platform::NamedMutex::exists(other), qPrintable(other));
-        QVERIFY(platform::NamedMutex::create(other));
+        QVERIFY2(!NamedMutex::exists(other), qPrintable(other));
+        QVERIFY(NamedMutex::create(other));
     }
 }
 
@@ -105,12 +105,12 @@ void TestNamedMutex::otherProcessSeesTheMutex()
     SlotPeer peer;
     QVERIFY(peer.start());
     QCOMPARE(peer.value({"mutex-create", name}).toBool(), true);
-    QVERIFY(platform::NamedMutex::exists(name));
-    QVERIFY(!platform::NamedMutex::create(name));
+    QVERIFY(NamedMutex::exists(name));
+    QVERIFY(!NamedMutex::create(name));
 
     QVERIFY(peer.request({"mutex-release", name}).value("done").toBool());
-    QVERIFY(!platform::NamedMutex::exists(name));
-    std::unique_ptr<platform::NamedMutex> ours = platform::NamedMutex::create(name);
+    QVERIFY(!NamedMutex::exists(name));
+    std::unique_ptr<NamedMutex> ours = NamedMutex::create(name);
     QVERIFY(ours);
     QCOMPARE(peer.value({"mutex-exists", name}).toBool(), true);
     QCOMPARE(peer.value({"mutex-create", name}).toBool(), false);
@@ -125,10 +125,10 @@ void TestNamedMutex::mutexEndsWithItsProcess()
     SlotPeer peer;
     QVERIFY(peer.start());
     QCOMPARE(peer.value({"mutex-create", name}).toBool(), true);
-    QVERIFY(platform::NamedMutex::exists(name));
+    QVERIFY(NamedMutex::exists(name));
     peer.kill();
-    QVERIFY(!platform::NamedMutex::exists(name));
-    QVERIFY(platform::NamedMutex::create(name));
+    QVERIFY(!NamedMutex::exists(name));
+    QVERIFY(NamedMutex::create(name));
 }
 
 QTEST_GUILESS_MAIN(TestNamedMutex)

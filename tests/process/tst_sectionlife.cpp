@@ -16,7 +16,7 @@ private:
     static bool sectionExists(const char *name)
     {
         return QFile::exists(
-            QStringLiteral("/dev/shm") + QString::fromLatin1(platform::SharedSection::systemName(name)));
+            QStringLiteral("/dev/shm") + QString::fromLatin1(SharedSection::systemName(name)));
     }
 };
 
