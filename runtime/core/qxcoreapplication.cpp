@@ -1,6 +1,7 @@
 #include "core/qxcoreapplication.h"
 
 #include "core/qxcoreapplicationprivate.h"
+#include "core/qxmachine.h"
 #include "core/qxresponsivewait.h"
 #include "services/qxdir.h"
 #include "services/qxentrypt.h"
@@ -20,6 +21,7 @@ QxCoreApplication::QxCoreApplication(
     , m_path(new QxPath(this))
 {
     m_entrypt = new QxEntrypt(this);
+    m_machine = new QxMachine(this);
     m_excel = new QxExcel(this);
 }
 

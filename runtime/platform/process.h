@@ -6,6 +6,8 @@
 namespace Process {
 // The path of the running program, as the operating system knows it (before any Qt object exists).
 QByteArray executablePath();
+// Whether a process of that id still runs.
+bool exists(qint64 pid);
 } // namespace Process
 
 #endif // PROCESS_H

@@ -1,0 +1,120 @@
+// A second process for the tests: answers slot, mutex and machine requests given as JSON lines on
+// standard input, one JSON line per request, or hosts a WebSocket hub ("hub <port>").
+#include "core/qxdataseg.h"
+#include "core/qxmachine.h"
+#include "platform/namedmutex.h"
+#include "services/qxwebsocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void reply(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void set(QxDataSeg &seg, const QString &family, int index, const QString &text)
+{
+    if (family == QLatin1String("shared"))
+        seg.sharedSet(index, text);
+    else if (family == QLatin1String("message"))
+        seg.setMemoryMessage(index, text);
+    else if (family == QLatin1String("memory"))
+        seg.memorySet(index, text);
+    else if (family == QLatin1String("data"))
+        seg.setMemoryData(text);
+}
+
+QString get(QxDataSeg &seg, const QString &family, int index)
+{
+    if (family == QLatin1String("shared"))
+        return seg.sharedGet(index);
+    if (family == QLatin1String("message"))
+        return seg.getMemoryMessage(index);
+    if (family == QLatin1String("memory"))
+        return seg.memoryGet(index);
+    if (family == QLatin1String("data"))
+        return seg.getMemoryData();
+    return QString();
+}
+
+int serveRequests()
+{
+    QxDataSeg seg;
+    QMap<QString, std::shared_ptr<NamedMutex>> mutexes;
+    std::unique_ptr<QxMachine> machine;
+    reply({{QStringLiteral("ready"), int(getpid())}});
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QJsonArray request = QJsonDocument::fromJson(QByteArray::fromStdString(line)).array();
+        const QString command = request.at(0).toString();
+        if (command == QLatin1String("set")) {
+            set(seg, request.at(1).toString(), request.at(2).toInt(), request.at(3).toString());
+            reply({{QStringLiteral("done"), true}});
+        } else if (command == QLatin1String("get")) {
+            reply({{QStringLiteral("value"), get(seg, request.at(1).toString(), request.at(2).toInt())}});
+        } else if (command == QLatin1String("hammer")) {
+            // Alternates two uniform values ('A' and 'B' repeated count times) for ms milliseconds.
+            const QString family = request.at(1).toString();
+            const int index = request.at(2).toInt();
+            const QString values[] = {QString(request.at(3).toInt(), QLatin1Char('A')),
+                QString(request.at(3).toInt(), QLatin1Char('B'))};
+            QElapsedTimer timer;
+            timer.start();
+            int writes = 0;
+            while (timer.elapsed() < request.at(4).toInt())
+                set(seg, family, index, values[writes++ % 2]);
+            reply({{QStringLiteral("writes"), writes}});
+        } else if (command == QLatin1String("mutex-create")) {
+            const QString name = request.at(1).toString();
+            std::shared_ptr<NamedMutex> mutex = NamedMutex::create(name);
+            if (mutex)
+                mutexes.insert(name, mutex);
+            reply({{QStringLiteral("value"), bool(mutex)}});
+        } else if (command == QLatin1String("mutex-exists")) {
+            reply({{QStringLiteral("value"), NamedMutex::exists(request.at(1).toString())}});
+        } else if (command == QLatin1String("mutex-release")) {
+            mutexes.remove(request.at(1).toString());
+            reply({{QStringLiteral("done"), true}});
+        } else if (command == QLatin1String("machine")) {
+            if (!machine)
+                machine = std::make_unique<QxMachine>(nullptr);
+            reply({{QStringLiteral("value"), machine->queryDrive(request.at(1).toInt())}});
+        } else if (command == QLatin1String("quit")) {
+            break;
+        } else {
+            reply({{QStringLiteral("error"), QStringLiteral("unknown request")}});
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("hub")) {
+        QxWebSocket hub(arguments.at(2).toInt());
+        if (!hub.status())
+            return 1;
+        return app.exec();
+    }
+    return serveRequests();
+}

@@ -1,0 +1,265 @@
+#include "services/qxwebsocket.h"
+
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Real WebSocket clients in a Python process (python3-websockets), steered line by line.
+class Clients
+{
+public:
+    bool start()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QFINDTESTDATA("wsclients.py")});
+        return m_process.waitForStarted(10000);
+    }
+    ~Clients()
+    {
+        // The clients close their connections on the way out; the hub in this thread must answer.
+        m_process.closeWriteChannel();
+        QDeadlineTimer deadline(5000);
+        while (!m_process.waitForFinished(20) && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    void command(const QString &line) { m_process.write(line.toUtf8() + '\n'); }
+    // Waits, processing events (the hub lives in this thread), until an event not yet waited for
+    // matches.
+    QJsonObject waitFor(const std::function<bool(const QJsonObject &)> &match, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            for (int i = 0; i < m_unclaimed.size(); ++i) {
+                if (match(m_unclaimed.at(i)))
+                    return m_unclaimed.takeAt(i);
+            }
+            if (deadline.hasExpired())
+                return QJsonObject();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process.waitForReadyRead(20);
+            m_buffer += m_process.readAllStandardOutput();
+            int end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                const QJsonObject event = QJsonDocument::fromJson(m_buffer.left(end)).object();
+                m_events.append(event);
+                m_unclaimed.append(event);
+                m_buffer.remove(0, end + 1);
+            }
+        }
+    }
+    QJsonObject waitFor(const QString &event, const QString &name, int timeoutMs = 10000)
+    {
+        return waitFor(
+            [&](const QJsonObject &e) { return e.value("event") == event && e.value("name") == name; },
+            timeoutMs);
+    }
+    // Messages received by a client so far, in order.
+    QStringList messages(const QString &name) const
+    {
+        QStringList result;
+        for (const QJsonObject &e : m_events) {
+            if (e.value("event") == "message" && e.value("name") == name)
+                result.append(e.value("data").toString());
+        }
+        return result;
+    }
+    // Processes events for a moment so that late deliveries would show.
+    void settle(int ms = 300)
+    {
+        waitFor([](const QJsonObject &) { return false; }, ms);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+    QList<QJsonObject> m_events;
+    QList<QJsonObject> m_unclaimed;
+};
+
+int clientCount(const QxWebSocket &hub)
+{
+    return hub.findChildren<QWebSocket *>().size();
+}
+
+} // namespace
+
+class TestWebSocketHub : public QObject
+{
+    Q_OBJECT
+private slots:
+    void relayReachesOthersBeforeThePage();
+    void pageSendReachesEveryClient();
+    void departedClientIsSkipped();
+    void consoleLines();
+    void listenOutcome_data();
+    void listenOutcome();
+    void notReachableFromTheNetwork();
+};
+
+void TestWebSocketHub::relayReachesOthersBeforeThePage()
+{
+    QxWebSocket hub(0);
+    QVERIFY(hub.status());
+    Clients clients;
+    QVERIFY(clients.start());
+    clients.command(QStringLiteral("open c1 %1").arg(hub.port()));
+    clients.command(QStringLiteral("open c2 %1").arg(hub.port()));
+    QVERIFY(!clients.waitFor("open", "c1").isEmpty());
+    QVERIFY(!clients.waitFor("open", "c2").isEmpty());
+    QTRY_COMPARE(clientCount(hub), 2);
+
+    // The page answers inside its handler; the other client must already have the message.
+    QStringList heard;
+    connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) {
+        heard.append(text);
+        hub.send(QStringLiteral("page saw ") + text);
+    });
+    clients.command(QStringLiteral("send c1 hello"));
+    QVERIFY(!clients.waitFor("message", "c1").isEmpty());
+    QVERIFY(!clients
+                 .waitFor([](const QJsonObject &e) {
+                     return e.value("name") == "c2" && e.value("data") == "page saw hello";
+                 })
+                 .isEmpty());
+    clients.settle();
+    QCOMPARE(heard, QStringList {"hello"});
+    QCOMPARE(clients.messages("c2"), (QStringList {"hello", "page saw hello"}));
+    // The sender does not get its own message back, but does get the page's answer.
+    QCOMPARE(clients.messages("c1"), QStringList {"page saw hello"});
+}
+
+void TestWebSocketHub::pageSendReachesEveryClient()
+{
+    QxWebSocket hub(0);
+    Clients clients;
+    QVERIFY(clients.start());
+    for (const char *name : {"a", "b", "c"}) {
+        clients.command(QStringLiteral("open %1 %2").arg(name).arg(hub.port()));
+        QVERIFY(!clients.waitFor("open", name).isEmpty());
+    }
+    QTRY_COMPARE(clientCount(hub), 3);
+    hub.send(QStringLiteral("to all \u4e2d"));
+    for (const char *name : {"a", "b", "c"})
+        QCOMPARE(clients.waitFor("message", name).value("data").toString(), QStringLiteral("to all \u4e2d"));
+}
+
+void TestWebSocketHub::departedClientIsSkipped()
+{
+    QxWebSocket hub(0);
+    Clients clients;
+    QVERIFY(clients.start());
+    clients.command(QStringLiteral("open stay %1").arg(hub.port()));
+    clients.command(QStringLiteral("open leave %1").arg(hub.port()));
+    QVERIFY(!clients.waitFor("open", "stay").isEmpty());
+    QVERIFY(!clients.waitFor("open", "leave").isEmpty());
+    QTRY_COMPARE(clientCount(hub), 2);
+    clients.command(QStringLiteral("close leave"));
+    QVERIFY(!clients.waitFor("closed", "leave").isEmpty());
+    QTRY_COMPARE(clientCount(hub), 1);
+
+    QSignalSpy heard(&hub, &QxWebSocket::onRecv);
+    hub.send(QStringLiteral("after"));
+    clients.command(QStringLiteral("send stay still here"));
+    QCOMPARE(clients.waitFor("message", "stay").value("data").toString(), QStringLiteral("after"));
+    QTRY_COMPARE(heard.count(), 1);
+    QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("still here"));
+}
+
+void TestWebSocketHub::consoleLines()
+{
+    // The hub in a process of its own, so its standard output can be read.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess hubProcess;
+    hubProcess.start(QDir(QCoreApplication::applicationDirPath()).filePath("cvx-process-peer"),
+        {"hub", QString::number(port)});
+    QVERIFY(hubProcess.waitForStarted(10000));
+    QByteArray output;
+    auto waitForOutput = [&](const QByteArray &text) {
+        QDeadlineTimer deadline(10000);
+        while (!output.contains(text) && !deadline.hasExpired()) {
+            hubProcess.waitForReadyRead(50);
+            output += hubProcess.readAllStandardOutput();
+            QCoreApplication::processEvents();
+        }
+        return output.contains(text);
+    };
+    QVERIFY2(waitForOutput(QByteArray::number(port) + '\n'), output.constData());
+    QVERIFY(output.startsWith(QByteArray::number(port) + '\n'));
+
+    Clients clients;
+    QVERIFY(clients.start());
+    clients.command(QStringLiteral("open c1 %1").arg(port));
+    const int clientPort = clients.waitFor("open", "c1").value("port").toInt();
+    QVERIFY(clientPort > 0);
+    const QByteArray peer = "127.0.0.1:" + QByteArray::number(clientPort);
+    QVERIFY2(waitForOutput(peer + " connected!\n"), output.constData());
+    clients.command(QStringLiteral("close c1"));
+    QVERIFY2(waitForOutput(peer + " disconnected!\n"), output.constData());
+
+    hubProcess.terminate();
+    hubProcess.waitForFinished(5000);
+}
+
+void TestWebSocketHub::listenOutcome_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("system-chosen port") << 0 << true;
+    QTest::newRow("negative port") << -1 << false;
+    QTest::newRow("port beyond 65535") << 65536 + 80 << false;
+}
+
+void TestWebSocketHub::listenOutcome()
+{
+    QFETCH(int, port);
+    QFETCH(bool, listening);
+    QxWebSocket hub(port);
+    QCOMPARE(hub.status(), listening);
+    QCOMPARE(hub.port() != 0, listening);
+    if (listening) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, hub.port());
+        QVERIFY(socket.waitForConnected(5000));
+    }
+}
+
+void TestWebSocketHub::notReachableFromTheNetwork()
+{
+    // The port is taken on every address: the hub cannot listen.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::Any, 0));
+    QxWebSocket refused(taken.serverPort());
+    QVERIFY(!refused.status());
+    taken.close();
+
+    QxWebSocket hub(0);
+    QVERIFY(hub.status());
+    QHostAddress external;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            external = address;
+    }
+    if (external.isNull())
+        QSKIP("no address besides loopback");
+    QTcpSocket socket;
+    socket.connectToHost(external, hub.port());
+    QVERIFY(!socket.waitForConnected(3000));
+    QTcpSocket local;
+    local.connectToHost(QHostAddress::LocalHostIPv6, hub.port());
+    if (local.waitForConnected(3000))
+        QCOMPARE(local.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
+}
+
+QTEST_GUILESS_MAIN(TestWebSocketHub)
+#include "tst_websockethub.moc"
