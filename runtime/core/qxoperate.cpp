@@ -20,7 +20,7 @@ QxOperate::QxOperate(QObject *parent, QWebView *view, const QString &cookiePath,
         m_view = view;
         m_page = view->page();
         connect(m_page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-                &QxOperate::setupJsAPIObject);
+            &QxOperate::setupJsAPIObject);
     }
 }
 

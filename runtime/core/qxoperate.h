@@ -6,9 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class QWebPage;
-class QWebView;
+#include <QWebPage>
+#include <QWebView>
 
 // Base of every script object bound to a web view: installs itself into the view's page each time
 // the main frame's window object is renewed.

@@ -1,5 +1,7 @@
 #include "core/qxoption.h"
 
+#include "cvxkeys.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +37,8 @@ QString QxOption::getConfig(int config)
 {
     switch (config) {
     case WindowTitle:
-        return toUtf8String("Corvanix\xe7\xbd\x91\xe9\x94\x80\xe6\x9c\x8d\xe5\x8a\xa1\xe5\xb9\xb3\xe5\x8f\xb0");
+        return toUtf8String(
+            "Corvanix\xe7\xbd\x91\xe9\x94\x80\xe6\x9c\x8d\xe5\x8a\xa1\xe5\xb9\xb3\xe5\x8f\xb0");
     case CookieFile: {
         const QString cacheDir = dataLocation() + toString("/cache/");
         QDir().mkpath(cacheDir);

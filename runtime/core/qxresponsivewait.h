@@ -22,7 +22,7 @@ public:
     // time sender emits signal (from any thread); the emission wakes the wait at once.
     template<typename Signal>
     static void until(const typename QtPrivate::FunctionPointer<Signal>::Object *sender, Signal signal,
-                      const std::function<bool()> &done)
+        const std::function<bool()> &done)
     {
         QAbstractEventDispatcher *dispatcher = currentDispatcher();
         const QMetaObject::Connection connection

@@ -28,7 +28,7 @@ public:
     // Load and wait for loadFinished (true when the load succeeded in time).
     bool load(const QUrl &url, int timeoutMs = 15000);
     bool loadHtml(const QString &html, const QUrl &baseUrl = QUrl(QStringLiteral("http://127.0.0.1/")),
-                  int timeoutMs = 15000);
+        int timeoutMs = 15000);
 
     // Evaluates script in the main frame and returns its value.
     QVariant js(const QString &script) const;

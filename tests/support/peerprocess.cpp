@@ -11,8 +11,8 @@ PeerProcess::~PeerProcess()
     stop();
 }
 
-bool PeerProcess::start(const QString &program, const QStringList &arguments, const QString &readyText,
-                        int timeoutMs)
+bool PeerProcess::start(
+    const QString &program, const QStringList &arguments, const QString &readyText, int timeoutMs)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(program, arguments);

@@ -14,7 +14,7 @@ public:
     // Starts program and waits until a line of its standard output contains readyText (empty: no
     // wait). Returns false when it did not start or did not get ready within timeoutMs.
     bool start(const QString &program, const QStringList &arguments, const QString &readyText = QString(),
-               int timeoutMs = 15000);
+        int timeoutMs = 15000);
     // The first line of standard output that contained readyText.
     QString readyLine() const { return m_readyLine; }
     QString output() const;

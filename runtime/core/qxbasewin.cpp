@@ -1,0 +1,18 @@
+#include "core/qxbasewin.h"
+
+#include "core/qxcoreapplicationprivate.h"
+#include "core/qxoption.h"
+#include "windows/qxdialogs.h"
+
+QxBaseWin::QxBaseWin(bool ownCookieFile, const QString &cookieFilePath, QWidget *parent)
+    : QxWebWindow(parent)
+{
+    if (m_option)
+        installCookieJar(ownCookieFile ? cookieFilePath : m_option->getConfig(QxOption::CookieFile));
+}
+
+QxBaseWin::~QxBaseWin()
+{
+    if (!m_windowKey.isEmpty())
+        QxCoreApplicationPrivate::instance()->getDialogs()->windowDestroyed(m_windowKey, this);
+}

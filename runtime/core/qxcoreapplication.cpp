@@ -1,0 +1,107 @@
+#include "core/qxcoreapplication.h"
+
+#include "core/qxcoreapplicationprivate.h"
+#include "core/qxresponsivewait.h"
+#include "windows/qxdialogs.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+QxCoreApplication::QxCoreApplication(
+    QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
+    : QxOperate(parent, view, cookiePath, name)
+{
+}
+
+QxCoreApplication::~QxCoreApplication()
+{
+    for (QObject *service :
+        {m_file.data(), m_dir.data(), m_path.data(), m_application.data(), m_entrypt.data(), m_machine.data(),
+            m_winApi32.data(), m_com.data(), m_gui.data(), m_http.data(), m_excel.data()}) {
+        if (service)
+            service->deleteLater();
+    }
+}
+
+int QxCoreApplication::executeApp(const QVariant &varArguments)
+{
+    QStringList arguments;
+    if (varArguments.userType() == QMetaType::QString && !varArguments.toString().isNull())
+        arguments << varArguments.toString();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!process.waitForStarted())
+        return -2;
+    // The page script stays in this call; the window keeps processing its events meanwhile.
+    QxResponsiveWait::until(
+        &process, &QProcess::stateChanged, [&process]() { return process.state() == QProcess::NotRunning; });
+    if (process.exitStatus() == QProcess::CrashExit)
+        return -1;
+    return process.exitCode();
+}
+
+QObject *QxCoreApplication::_QxDialogs()
+{
+    return QxCoreApplicationPrivate::instance()->getDialogs();
+}
+
+QObject *QxCoreApplication::_QxFile()
+{
+    return m_file;
+}
+
+QObject *QxCoreApplication::_QxDir()
+{
+    return m_dir;
+}
+
+QObject *QxCoreApplication::_QxPath()
+{
+    return m_path;
+}
+
+QObject *QxCoreApplication::_QxMachine()
+{
+    return m_machine;
+}
+
+QObject *QxCoreApplication::_QxEntrypt()
+{
+    return m_entrypt;
+}
+
+QObject *QxCoreApplication::_QxApplication()
+{
+    return m_application;
+}
+
+QObject *QxCoreApplication::_QxWinApi32()
+{
+    return m_winApi32;
+}
+
+QObject *QxCoreApplication::_QxCom()
+{
+    return m_com;
+}
+
+QObject *QxCoreApplication::_QxGui()
+{
+    return m_gui;
+}
+
+QObject *QxCoreApplication::_QxHttp()
+{
+    return m_http;
+}
+
+QObject *QxCoreApplication::_QxExcel()
+{
+    return m_excel;
+}
+
+QObject *QxCoreApplication::_QxThread()
+{
+    return nullptr;
+}

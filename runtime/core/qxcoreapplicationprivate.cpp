@@ -1,0 +1,177 @@
+#include "core/qxcoreapplicationprivate.h"
+
+#include "core/checkmainex.h"
+#include "core/qaxhelper.h"
+#include "core/qxcoreapplication.h"
+#include "core/qxmainwindow.h"
+#include "core/qxoption.h"
+#include "core/qxurlrules.h"
+#include "platform/process.h"
+#include "windows/qxdialogbase.h"
+#include "windows/qxdialogs.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QWebSettings>
+#include <cstdio>
+#include <curl/curl.h>
+
+QxCoreApplicationPrivate *QxCoreApplicationPrivate::instance()
+{
+    static QxCoreApplicationPrivate *singleton = new QxCoreApplicationPrivate;
+    return singleton;
+}
+
+bool QxCoreApplicationPrivate::hasNoSystemSwitch(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.toLower().contains(QStringLiteral("-nosystem")))
+            return true;
+    }
+    return false;
+}
+
+void QxCoreApplicationPrivate::buildArguments(int argc, char **argv)
+{
+    // Qt on this platform takes the application name and arguments() from the vector, so it gets
+    // the program's own path followed by the arguments split back out of the launcher's one text.
+    QByteArray program = Process::executablePath();
+    if (program.isEmpty())
+        program = QByteArrayLiteral("Corvanix");
+    m_argumentBytes.clear();
+    m_argumentBytes.push_back(program);
+    if (argc > 0 && argv && argv[0]) {
+        for (const QString &argument : QProcess::splitCommand(QString::fromLocal8Bit(argv[0])))
+            m_argumentBytes.push_back(argument.toLocal8Bit());
+    }
+    m_argv.clear();
+    for (QByteArray &bytes : m_argumentBytes)
+        m_argv.push_back(bytes.data());
+    m_argv.push_back(nullptr);
+    m_argc = static_cast<int>(m_argumentBytes.size());
+}
+
+int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
+{
+    if (argv)
+        argc = 1;
+    buildArguments(argc, argv);
+    QApplication application(m_argc, m_argv.data());
+
+    QWebSettings *settings = QWebSettings::globalSettings();
+    for (QWebSettings::WebAttribute attribute :
+        {QWebSettings::DnsPrefetchEnabled, QWebSettings::JavaEnabled, QWebSettings::PluginsEnabled,
+            QWebSettings::WebGLEnabled, QWebSettings::WebAudioEnabled, QWebSettings::JavascriptCanOpenWindows,
+            QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard,
+            QWebSettings::LocalContentCanAccessRemoteUrls, QWebSettings::LocalContentCanAccessFileUrls})
+        settings->setAttribute(attribute, true);
+
+    curl_global_init(CURL_GLOBAL_ALL);
+
+    if (hasNoSystemSwitch(QCoreApplication::arguments()))
+        QAxHelper::instance()->setNoSystemBackground(true);
+
+    auto *watchdogThread = new QThread;
+    watchdogThread->start(QThread::InheritPriority);
+    auto *watchdog = new CheckMainEx;
+    watchdog->moveToThread(watchdogThread);
+
+    m_startOption = getOption();
+    if (m_startOption) {
+        QString url = m_startOption->getStartUrl();
+        if (url.isEmpty())
+            return 0;
+        showMainDialog(QxUrlRules::forStart(url), QString());
+        const QString title = m_startOption->getConfig(QxOption::WindowTitle);
+        if (!title.isEmpty())
+            setMainDialogTitle(title);
+        const QString screenshot = qEnvironmentVariable("CORVANIX_SCREENSHOT");
+        if (!screenshot.isEmpty())
+            saveScreenshotWhenLoaded(screenshot);
+    }
+    return application.exec();
+}
+
+void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)
+{
+    // For unattended runs: once the start page has loaded and had a moment to settle, save the
+    // window as a PNG image and quit.
+    QxMainWindow *window = m_mainWindow;
+    if (!window)
+        return;
+    connect(window, &QWebView::loadFinished, this, [this, path]() {
+        QTimer::singleShot(1000, this, [this, path]() {
+            if (m_mainWindow && m_mainWindow->grab().save(path, "PNG"))
+                std::printf("%s\n", qPrintable(path));
+            std::fflush(stdout);
+            quit();
+        });
+    });
+}
+
+void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString &)
+{
+    if (!m_startOption)
+        return;
+    if (!m_mainWindow)
+        m_mainWindow = new QxMainWindow(nullptr);
+    if (!url.isEmpty())
+        m_mainWindow->setUrl(QUrl(url, QUrl::TolerantMode));
+    QxDialogs *dialogs = getDialogs();
+    const QString cookiePath = m_startOption->getConfig(QxOption::CookieFile);
+    new QxCoreApplication(
+        m_mainWindow, m_mainWindow, cookiePath, m_startOption->getConfig(QxOption::RootObjectName));
+    m_mainDialog = new QxDialogBase(
+        this, m_mainWindow, cookiePath, m_startOption->getConfig(QxOption::WindowObjectName));
+    dialogs->append(m_startOption->getConfig(QxOption::MainWindowKey), m_mainDialog);
+    connect(m_mainWindow.data(), &QxWebWindow::onCopyDataWinProc, m_mainDialog.data(),
+        &QxDialogBase::slNativeEvent);
+    connect(
+        m_mainWindow.data(), &QxWebWindow::onCloseEvent, m_mainDialog.data(), &QxDialogBase::slCloseEvent);
+    connect(m_mainDialog.data(), &QxDialogBase::callbackCloseEvent, m_mainWindow.data(),
+        &QxWebWindow::callbackCloseEvent);
+}
+
+QxMainWindow *QxCoreApplicationPrivate::getMainWin()
+{
+    if (!m_mainWindow)
+        m_mainWindow = new QxMainWindow(nullptr);
+    return m_mainWindow;
+}
+
+QxDialogBase *QxCoreApplicationPrivate::getMainDialogBase()
+{
+    return m_mainDialog;
+}
+
+QxDialogs *QxCoreApplicationPrivate::getDialogs()
+{
+    if (!m_dialogs)
+        m_dialogs = new QxDialogs(this);
+    return m_dialogs;
+}
+
+QxOption *QxCoreApplicationPrivate::getOption()
+{
+    if (!m_option)
+        m_option = new QxOption(this);
+    return m_option;
+}
+
+QString QxCoreApplicationPrivate::getWindowTitle()
+{
+    return m_mainWindow ? m_mainWindow->title() : QString();
+}
+
+void QxCoreApplicationPrivate::setMainDialogTitle(const QString &title)
+{
+    if (m_mainWindow)
+        m_mainWindow->setWindowTitle(title);
+}
+
+void QxCoreApplicationPrivate::quit()
+{
+    QCoreApplication::quit();
+}

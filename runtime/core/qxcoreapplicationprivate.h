@@ -1,0 +1,56 @@
+#ifndef QXCOREAPPLICATIONPRIVATE_H
+#define QXCOREAPPLICATIONPRIVATE_H
+
+#include "core/cvxglobal.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QxDialogBase;
+class QxDialogs;
+class QxMainWindow;
+class QxOption;
+
+// The application singleton: the start-up sequence, and the owner of the main window, the registry
+// of dialogs, the configuration provider and the main window's dialog object.
+class CVX_EXPORT QxCoreApplicationPrivate final : public QObject
+{
+    Q_OBJECT
+public:
+    static QxCoreApplicationPrivate *instance();
+
+    int create(int argc, char **argv, char *);
+    void showMainDialog(const QString &url, const QString &);
+    QxMainWindow *getMainWin();
+    QxDialogBase *getMainDialogBase();
+    QxDialogs *getDialogs();
+    QxOption *getOption();
+    QString getWindowTitle();
+    void setMainDialogTitle(const QString &title);
+
+    // The start-up switch "-nosystem" in any argument, in any letter case.
+    static bool hasNoSystemSwitch(const QStringList &arguments);
+
+public slots:
+    void quit();
+
+private:
+    QxCoreApplicationPrivate() = default;
+    void buildArguments(int argc, char **argv);
+    void saveScreenshotWhenLoaded(const QString &path);
+
+    QPointer<QxMainWindow> m_mainWindow;
+    QxDialogs *m_dialogs = nullptr;
+    QxOption *m_option = nullptr;
+    QPointer<QxDialogBase> m_mainDialog;
+    QxOption *m_startOption = nullptr;
+
+    // QApplication keeps references to these for its whole life.
+    int m_argc = 0;
+    std::vector<QByteArray> m_argumentBytes;
+    std::vector<char *> m_argv;
+};
+
+#endif // QXCOREAPPLICATIONPRIVATE_H

@@ -1,0 +1,17 @@
+#ifndef QXMAINWINDOW_H
+#define QXMAINWINDOW_H
+
+#include "core/qxwebwindow.h"
+
+// The one main window; its destruction closes every other window.
+class CVX_EXPORT QxMainWindow final : public QxWebWindow
+{
+    Q_OBJECT
+public:
+    explicit QxMainWindow(QWidget *parent = nullptr);
+    ~QxMainWindow() override;
+
+    void showMax();
+};
+
+#endif // QXMAINWINDOW_H

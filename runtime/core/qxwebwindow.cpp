@@ -1,0 +1,89 @@
+#include "core/qxwebwindow.h"
+
+#include "core/qaxhelper.h"
+#include "core/qxcoreapplicationprivate.h"
+#include "core/qxoption.h"
+#include "platform/copydata.h"
+#include "platform/windowops.h"
+#include "windows/qxnetworkaccessmanager.h"
+#include "windows/qxnetworkcookies.h"
+#include "windows/qxwebpage.h"
+
+#include <QCloseEvent>
+
+QxWebWindow::QxWebWindow(QWidget *parent)
+    : QWebView(parent)
+    , m_option(QxCoreApplicationPrivate::instance()->getOption())
+{
+    initWidget();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    setRenderHints(QPainter::SmoothPixmapTransform | QPainter::HighQualityAntialiasing);
+    QT_WARNING_POP
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void QxWebWindow::initWidget()
+{
+    if (m_option)
+        setObjectName(m_option->getConfig(QxOption::WidgetName));
+    if (!m_option)
+        return;
+    setAttribute(QAxHelper::instance()->isNoSystemBackground() ? Qt::WA_NoSystemBackground
+                                                               : Qt::WA_TranslucentBackground);
+    setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(QStringLiteral("transparent")));
+    setMouseTracking(true);
+    setWindowFlags(WindowOps::nativeFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowSystemMenuHint | Qt::BypassWindowManagerHint));
+    winId();
+    WindowOps::setAppWindow(this);
+
+    auto *page = new QxWebPage(this);
+    setPage(page);
+    page->setNetworkAccessManager(new QxNetworkAccessManager(this));
+    page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+}
+
+void QxWebWindow::installCookieJar(const QString &cookieFile)
+{
+    QNetworkAccessManager *manager = page() ? page()->networkAccessManager() : nullptr;
+    if (!m_option || !manager)
+        return;
+    manager->setCookieJar(new QxNetWorkCookies(cookieFile, this, false));
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    manager->setNetworkAccessible(QNetworkAccessManager::Accessible);
+    QT_WARNING_POP
+}
+
+void QxWebWindow::callbackCloseEvent(bool isQuit)
+{
+    m_closeAccepted = isQuit;
+}
+
+bool QxWebWindow::event(QEvent *event)
+{
+    return QWebView::event(event);
+}
+
+void QxWebWindow::closeEvent(QCloseEvent *event)
+{
+    emit onCloseEvent();
+    event->setAccepted(m_closeAccepted);
+}
+
+void QxWebWindow::showEvent(QShowEvent *event)
+{
+    update();
+    QWidget::showEvent(event);
+}
+
+bool QxWebWindow::nativeEvent(const QByteArray &eventType, void *message, long *result)
+{
+    QByteArray payload;
+    if (CopyData::receive(eventType, message, &payload)) {
+        emit onCopyDataWinProc(QString::fromUtf8(payload));
+        return true; // our own message: nothing else on this platform knows it
+    }
+    return QWebView::nativeEvent(eventType, message, result);
+}

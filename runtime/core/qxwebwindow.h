@@ -1,0 +1,46 @@
+#ifndef QXWEBWINDOW_H
+#define QXWEBWINDOW_H
+
+#include "core/cvxglobal.h"
+
+#include <QWebView>
+
+class QxOption;
+
+// What the main window and the secondary windows share: a frameless web view with its own page,
+// network manager and cookie jar, copy-data messages turned into a signal, and the window side of
+// the close protocol.
+class CVX_EXPORT QxWebWindow : public QWebView
+{
+    Q_OBJECT
+public:
+    bool closeAccepted() const { return m_closeAccepted; }
+
+signals:
+    void onCopyDataWinProc(const QString &data);
+    // The answer must come back through callbackCloseEvent before the emission returns.
+    void onCloseEvent();
+
+public slots:
+    void callbackCloseEvent(bool isQuit);
+
+protected:
+    explicit QxWebWindow(QWidget *parent);
+
+    // Installs a cookie jar on the window's network manager, kept in cookieFile.
+    void installCookieJar(const QString &cookieFile);
+
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
+
+    QxOption *m_option;
+
+private:
+    void initWidget();
+
+    bool m_closeAccepted = true;
+};
+
+#endif // QXWEBWINDOW_H

@@ -1,0 +1,111 @@
+#include "platform/copydata.h"
+
+#include "platform/x11atoms_x11.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QX11Info>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+// Transport: the sender stores the payload in a property of the target window (one property name
+// per sending process) and sends the target a client message naming that property; the receiver
+// reads and deletes the property, which tells the sender that the message was taken.
+
+namespace {
+const QByteArray messageType = QByteArrayLiteral("_CVX_COPYDATA");
+}
+
+namespace CopyData {
+
+bool send(quintptr targetWindow, const QByteArray &payload, int timeoutMs)
+{
+    static QMutex sendLock; // one message in flight per process: they share the property name
+    QMutexLocker locker(&sendLock);
+
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const auto target = static_cast<xcb_window_t>(targetWindow);
+    bool delivered = false;
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, target), nullptr);
+    if (attributes) {
+        std::free(attributes);
+        const xcb_atom_t type = X11Atoms::atom(c, messageType);
+        const xcb_atom_t property = X11Atoms::atom(c, messageType + '_' + QByteArray::number(getpid()));
+        QByteArray bytes = payload;
+        bytes.append('\0');
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, target, property, XCB_ATOM_STRING, 8,
+            static_cast<uint32_t>(bytes.size()), bytes.constData());
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = target;
+        event.type = type;
+        event.data.data32[0] = property;
+        xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        xcb_flush(c);
+
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, target, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+            const bool present = reply && reply->type != XCB_ATOM_NONE;
+            std::free(reply);
+            if (!reply) // the window went away
+                break;
+            if (!present) {
+                delivered = true;
+                break;
+            }
+            // The receiver may be a window of this very thread: keep its events flowing.
+            if (QCoreApplication::instance()
+                && QThread::currentThread() == QCoreApplication::instance()->thread())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            else
+                QThread::msleep(1);
+        }
+        if (!delivered)
+            xcb_delete_property(c, target, property);
+        xcb_flush(c);
+    }
+    xcb_disconnect(c);
+    return delivered;
+}
+
+bool receive(const QByteArray &eventType, void *message, QByteArray *payload)
+{
+    if (eventType != "xcb_generic_event_t" || !QX11Info::isPlatformX11())
+        return false;
+    auto *event = static_cast<xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    auto *client = reinterpret_cast<xcb_client_message_event_t *>(event);
+    xcb_connection_t *c = QX11Info::connection();
+    if (client->format != 32 || client->type != X11Atoms::atom(c, messageType))
+        return false;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c,
+        xcb_get_property(
+            c, 1, client->window, client->data.data32[0], XCB_GET_PROPERTY_TYPE_ANY, 0, 0x10000000),
+        nullptr);
+    QByteArray bytes;
+    if (reply && reply->format == 8)
+        bytes = QByteArray(
+            static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    xcb_flush(c);
+    const int zero = bytes.indexOf('\0');
+    *payload = zero >= 0 ? bytes.left(zero) : bytes;
+    return true;
+}
+
+} // namespace CopyData

@@ -1,0 +1,32 @@
+#include "platform/x11atoms_x11.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <cstdlib>
+
+namespace X11Atoms {
+
+xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
+{
+    static QMutex lock;
+    static QHash<QPair<quintptr, QByteArray>, xcb_atom_t> cache;
+    const auto key = qMakePair(reinterpret_cast<quintptr>(connection), name);
+    {
+        QMutexLocker locker(&lock);
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return it.value();
+    }
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    if (result != XCB_ATOM_NONE) {
+        QMutexLocker locker(&lock);
+        cache.insert(key, result);
+    }
+    return result;
+}
+
+} // namespace X11Atoms

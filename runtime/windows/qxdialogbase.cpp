@@ -1,0 +1,847 @@
+#include "windows/qxdialogbase.h"
+
+#include "core/qaxhelper.h"
+#include "core/qxbase64image.h"
+#include "core/qxcoreapplicationprivate.h"
+#include "core/qxoption.h"
+#include "core/qxurlrules.h"
+#include "platform/windowops.h"
+#include "windows/qxcallbackevent.h"
+#include "windows/qxcookierules.h"
+#include "windows/qxnetworkaccessmanager.h"
+#include "windows/qxnetworkcookies.h"
+#include "windows/qxwebpage.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QNetworkDiskCache>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWebFrame>
+#include <QWebSettings>
+#include <QWebView>
+#include <cmath>
+
+QxDialogBase::QxDialogBase(QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
+    : QxOperate(parent, view, cookiePath, name)
+    , m_option(QxCoreApplicationPrivate::instance()->getOption())
+    , m_closeCallback(new QxCallBackEvent(this))
+{
+    if (!view)
+        return;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    connect(view, &QWebView::linkClicked, this, &QxDialogBase::linkClicked);
+    connect(view, &QWebView::statusBarMessage, this, &QxDialogBase::statusBarMessage);
+    connect(view, &QWebView::titleChanged, this, &QxDialogBase::titleChanged);
+    connect(view, &QWebView::urlChanged, this, &QxDialogBase::urlChanged);
+    connect(view, &QWebView::loadStarted, this, &QxDialogBase::loadStarted);
+    connect(view, &QWebView::loadProgress, this, &QxDialogBase::loadProgress);
+    connect(view, &QWebView::loadFinished, this, &QxDialogBase::loadFinished);
+    if (QxWebPage *page = qxPage()) {
+        connect(page, &QxWebPage::onAlert, this, &QxDialogBase::slAlertEvent);
+        connect(page, &QxWebPage::onConfirm, this, &QxDialogBase::slConfirmEvent);
+        connect(page, &QxWebPage::onChooseFile, this, &QxDialogBase::slChooseFileEvent);
+    }
+    initializeNetwork();
+}
+
+QxDialogBase::~QxDialogBase() = default;
+
+QxWebPage *QxDialogBase::qxPage() const
+{
+    return qobject_cast<QxWebPage *>(m_page.data());
+}
+
+QxNetWorkCookies *QxDialogBase::jar() const
+{
+    return qobject_cast<QxNetWorkCookies *>(m_cookieJar.data());
+}
+
+// ---- page content and navigation
+
+void QxDialogBase::setUrl(const QString &strUrl)
+{
+    if (!m_view)
+        return;
+    const QString text = QxUrlRules::forSetUrl(strUrl);
+    m_view->stop();
+    m_view->load(QUrl(text, QUrl::TolerantMode));
+}
+
+void QxDialogBase::load(const QString &strUrl)
+{
+    if (m_view)
+        m_view->load(QUrl(strUrl, QUrl::TolerantMode));
+}
+
+void QxDialogBase::reload()
+{
+    if (!m_view)
+        return;
+    m_view->stop();
+    m_view->reload();
+}
+
+void QxDialogBase::stop()
+{
+    if (m_view)
+        m_view->stop();
+}
+
+void QxDialogBase::setHtml(const QVariant &code, const QString &url)
+{
+    if (m_view)
+        m_view->setHtml(code.toString(), url.isEmpty() ? QUrl() : QUrl(url));
+}
+
+QVariant QxDialogBase::toHtml()
+{
+    if (!m_page || !m_page->mainFrame())
+        return 0;
+    return m_page->mainFrame()->toHtml();
+}
+
+QVariant QxDialogBase::eval(const QVariant &code)
+{
+    if (!m_page || !m_page->mainFrame())
+        return 0;
+    return m_page->mainFrame()->evaluateJavaScript(code.toString());
+}
+
+QObject *QxDialogBase::getObject()
+{
+    return m_view.data();
+}
+
+void QxDialogBase::setZoom(double zoom)
+{
+    if (m_view)
+        m_view->setZoomFactor(zoom);
+}
+
+void QxDialogBase::setEncoding(const QString &encodingName)
+{
+    if (m_view)
+        m_view->settings()->setDefaultTextEncoding(encodingName);
+}
+
+void QxDialogBase::setUserAgent(const QString &userAgent)
+{
+    if (QxWebPage *page = qxPage())
+        page->setUserAgent(userAgent);
+}
+
+QString QxDialogBase::getUserAgent()
+{
+    QxWebPage *page = qxPage();
+    if (!m_view || !page)
+        return QString();
+    return page->effectiveUserAgent();
+}
+
+QString QxDialogBase::systemUserAgent()
+{
+    return getUserAgent().remove(QAxHelper::instance()->getBaseName() + QLatin1Char(' '));
+}
+
+void QxDialogBase::disableImage(bool disable)
+{
+    if (m_view)
+        m_view->settings()->setAttribute(QWebSettings::AutoLoadImages, !disable);
+}
+
+void QxDialogBase::disablePlugin(bool disable)
+{
+    if (m_view)
+        m_view->settings()->setAttribute(QWebSettings::PluginsEnabled, !disable);
+}
+
+void QxDialogBase::disableJavascript(bool disable)
+{
+    if (!m_view)
+        return;
+    QWebSettings *settings = m_view->settings();
+    for (QWebSettings::WebAttribute attribute :
+        {QWebSettings::JavascriptEnabled, QWebSettings::JavaEnabled, QWebSettings::JavascriptCanOpenWindows,
+            QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard})
+        settings->setAttribute(attribute, !disable);
+}
+
+void QxDialogBase::clearMemory()
+{
+    QWebSettings::clearIconDatabase();
+    QWebSettings::clearMemoryCaches();
+}
+
+// ---- window state and geometry
+
+void QxDialogBase::show()
+{
+    if (!m_view)
+        return;
+    m_view->show();
+    WindowOps::redrawDesktop();
+}
+
+void QxDialogBase::hide()
+{
+    if (m_view)
+        m_view->hide();
+}
+
+void QxDialogBase::setVisible(bool visible)
+{
+    if (m_view)
+        m_view->setVisible(visible);
+}
+
+void QxDialogBase::setHidden(bool hidden)
+{
+    if (m_view)
+        m_view->setHidden(hidden);
+}
+
+void QxDialogBase::close()
+{
+    if (m_view)
+        m_view->close();
+}
+
+void QxDialogBase::showNormal()
+{
+    if (!m_view)
+        return;
+    m_view->showNormal();
+    WindowOps::restore(m_view);
+    WindowOps::activate(m_view);
+}
+
+void QxDialogBase::showMinimized()
+{
+    if (m_view)
+        m_view->showMinimized();
+}
+
+void QxDialogBase::showMaximized()
+{
+    if (m_view && !m_view->isMaximized())
+        m_view->showMaximized();
+}
+
+void QxDialogBase::activateWindow()
+{
+    if (!m_view)
+        return;
+    m_view->activateWindow();
+    WindowOps::activate(m_view);
+}
+
+bool QxDialogBase::isVisible()
+{
+    return m_view && m_view->isVisible();
+}
+
+bool QxDialogBase::isMinimized()
+{
+    return m_view && m_view->isMinimized();
+}
+
+bool QxDialogBase::isMaximized()
+{
+    return m_view && m_view->isMaximized();
+}
+
+bool QxDialogBase::isFullScreen()
+{
+    return m_view && m_view->isFullScreen();
+}
+
+bool QxDialogBase::isActiveWindow()
+{
+    return m_view && m_view->isActiveWindow();
+}
+
+int QxDialogBase::width()
+{
+    return m_view ? m_view->width() : 0;
+}
+
+int QxDialogBase::height()
+{
+    return m_view ? m_view->height() : 0;
+}
+
+int QxDialogBase::x()
+{
+    return m_view ? m_view->x() : 0;
+}
+
+int QxDialogBase::y()
+{
+    return m_view ? m_view->y() : 0;
+}
+
+int QxDialogBase::getLeft()
+{
+    return m_view ? m_view->mapToGlobal(QPoint(0, 0)).x() : 0;
+}
+
+int QxDialogBase::getTop()
+{
+    return m_view ? m_view->mapToGlobal(QPoint(0, 0)).y() : 0;
+}
+
+int QxDialogBase::windowWidth()
+{
+    if (!m_view)
+        return 0;
+    const int native = WindowOps::frameGeometry(m_view).width();
+    return native != 0 ? native : m_view->width();
+}
+
+int QxDialogBase::windowHeight()
+{
+    if (!m_view)
+        return 0;
+    const int native = WindowOps::frameGeometry(m_view).height();
+    return native != 0 ? native : m_view->height();
+}
+
+void QxDialogBase::move()
+{
+    WindowOps::startSystemMove(m_view);
+}
+
+void QxDialogBase::move(int x, int y)
+{
+    if (m_view)
+        m_view->move(x, y);
+}
+
+void QxDialogBase::centerScreen()
+{
+    if (!m_view || !QGuiApplication::primaryScreen())
+        return;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    m_view->move(
+        qMax(0, (screen.width() - m_view->width()) / 2), qMax(0, (screen.height() - m_view->height()) / 2));
+}
+
+void QxDialogBase::centerAvail()
+{
+    if (!m_view || !QGuiApplication::primaryScreen())
+        return;
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    int left = (avail.width() - m_view->width()) / 2;
+    int top = (avail.height() - m_view->height()) / 2;
+    if (avail.left() > 0)
+        left += avail.left();
+    if (avail.top() > 0)
+        top += avail.top();
+    m_view->move(qMax(0, left), qMax(0, top));
+}
+
+namespace {
+bool holdsNumber(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void QxDialogBase::setDialogWH(const QVariant &Weight, const QVariant &Hight)
+{
+    if (!m_view || !holdsNumber(Weight) || !holdsNumber(Hight))
+        return;
+    const double w = Weight.toDouble();
+    const double h = Hight.toDouble();
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return;
+    m_view->resize(static_cast<int>(std::trunc(w)) + 1, static_cast<int>(std::trunc(h)) + 1);
+}
+
+int QxDialogBase::minimumWidth()
+{
+    return m_view ? m_view->minimumWidth() : 0;
+}
+
+int QxDialogBase::minimumHeight()
+{
+    return m_view ? m_view->minimumHeight() : 0;
+}
+
+int QxDialogBase::maximumWidth()
+{
+    return m_view ? m_view->maximumWidth() : 0;
+}
+
+int QxDialogBase::maximumHeight()
+{
+    return m_view ? m_view->maximumHeight() : 0;
+}
+
+void QxDialogBase::setMinimumSize(int minw, int minh)
+{
+    if (m_view)
+        m_view->setMinimumSize(minw, minh);
+}
+
+void QxDialogBase::setMaximumSize(int maxw, int maxh)
+{
+    if (m_view)
+        m_view->setMaximumSize(maxw, maxh);
+}
+
+void QxDialogBase::setMinimumWidth(int minw)
+{
+    if (m_view)
+        m_view->setMinimumWidth(minw);
+}
+
+void QxDialogBase::setMinimumHeight(int minh)
+{
+    if (m_view)
+        m_view->setMinimumHeight(minh);
+}
+
+void QxDialogBase::setMaximumWidth(int maxw)
+{
+    if (m_view)
+        m_view->setMaximumWidth(maxw);
+}
+
+void QxDialogBase::setMaximumHeight(int maxh)
+{
+    if (m_view)
+        m_view->setMaximumHeight(maxh);
+}
+
+void QxDialogBase::topMost(bool isTop)
+{
+    WindowOps::setAlwaysOnTop(m_view, isTop);
+}
+
+void QxDialogBase::setTopHint(bool isTop)
+{
+    changeWindowFlags(isTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags(),
+        isTop ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint);
+}
+
+// ---- decoration
+
+void QxDialogBase::changeWindowFlags(Qt::WindowFlags set, Qt::WindowFlags clear)
+{
+    if (m_view)
+        m_view->setWindowFlags(WindowOps::nativeFlags((m_view->windowFlags() & ~clear) | set));
+}
+
+void QxDialogBase::setWindowTitle(const QString &title)
+{
+    if (m_view)
+        m_view->setWindowTitle(title);
+}
+
+void QxDialogBase::setIcon(const QString &iconPath)
+{
+    if (m_view)
+        m_view->setWindowIcon(QIcon(iconPath));
+}
+
+void QxDialogBase::setBase64Icon(const QString &base64Icon)
+{
+    if (!m_view)
+        return;
+    const QImage image = QxBase64Image::decode(base64Icon);
+    if (image.isNull()) {
+        m_view->setWindowIcon(QIcon());
+        return;
+    }
+    m_view->setWindowIcon(
+        QIcon(QPixmap::fromImage(image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation))));
+}
+
+void QxDialogBase::showInTaskbar(bool isShow)
+{
+    const Qt::WindowFlags toolBits(0x0000000B);
+    changeWindowFlags(isShow ? Qt::WindowFlags() : toolBits, isShow ? toolBits : Qt::WindowFlags());
+}
+
+void QxDialogBase::showInTitlebar(bool isShow)
+{
+    const Qt::WindowFlags boxes
+        = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    if (isShow) {
+        changeWindowFlags({}, Qt::FramelessWindowHint);
+        changeWindowFlags(boxes, {});
+    } else {
+        changeWindowFlags({}, boxes);
+        changeWindowFlags(Qt::FramelessWindowHint, {});
+    }
+}
+
+void QxDialogBase::showMinimizeBox(bool isShow)
+{
+    changeWindowFlags(isShow ? Qt::WindowMinimizeButtonHint : Qt::WindowFlags(),
+        isShow ? Qt::WindowFlags() : Qt::WindowMinimizeButtonHint);
+}
+
+void QxDialogBase::showMaximizeBox(bool isShow)
+{
+    changeWindowFlags(isShow ? Qt::WindowMaximizeButtonHint : Qt::WindowFlags(),
+        isShow ? Qt::WindowFlags() : Qt::WindowMaximizeButtonHint);
+}
+
+void QxDialogBase::showCloseBox(bool isShow)
+{
+    changeWindowFlags(isShow ? Qt::WindowCloseButtonHint : Qt::WindowFlags(),
+        isShow ? Qt::WindowFlags() : Qt::WindowCloseButtonHint);
+}
+
+void QxDialogBase::showInContextMenu(bool isShow)
+{
+    if (m_view)
+        m_view->setContextMenuPolicy(isShow ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+}
+
+void QxDialogBase::setBackgroundColor(const QString &color)
+{
+    if (m_view && m_option)
+        m_view->setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(color));
+}
+
+void QxDialogBase::setTranslucentBackground(bool isTranslucent)
+{
+    if (m_view)
+        m_view->setAttribute(Qt::WA_TranslucentBackground, isTranslucent);
+}
+
+void QxDialogBase::setDragSzie(bool isDrag)
+{
+    WindowOps::setResizeFrame(m_view, isDrag);
+}
+
+// ---- identity and messaging
+
+int QxDialogBase::getHandle()
+{
+    return m_view ? static_cast<int>(m_view->winId()) : 0;
+}
+
+QString QxDialogBase::getWindowKey()
+{
+    return m_windowKey;
+}
+
+void QxDialogBase::postMessage(const QVariant &cmd, const QVariant &message)
+{
+    emit onMessage(this, cmd, message);
+}
+
+void QxDialogBase::hasMapAppen(const QString &key, const QString &value)
+{
+    m_valueMap.insert(key, value);
+}
+
+QString QxDialogBase::hasMapGet(const QString &key)
+{
+    return m_valueMap.value(key);
+}
+
+void QxDialogBase::hasMapRemove(const QString &key)
+{
+    m_valueMap.remove(key);
+}
+
+void QxDialogBase::slNativeEvent(const QString &data)
+{
+    emit onCopyDataWinProc(this, data);
+}
+
+void QxDialogBase::slCloseEvent()
+{
+    if (m_closeConfirmed) {
+        emit callbackCloseEvent(true);
+        return;
+    }
+    emit onClose(this, m_closeCallback);
+    emit callbackCloseEvent(m_closeCallback->isExit());
+}
+
+void QxDialogBase::slCallbackClose()
+{
+    m_closeConfirmed = true;
+}
+
+// ---- page events
+
+void QxDialogBase::linkClicked(const QUrl &url)
+{
+    emit onLinkClicked(this, url);
+}
+
+void QxDialogBase::statusBarMessage(const QString &text)
+{
+    emit onStatusBarMessage(this, text);
+}
+
+void QxDialogBase::titleChanged(const QString &title)
+{
+    emit onTitleChanged(this, title);
+}
+
+void QxDialogBase::urlChanged(const QUrl &url)
+{
+    emit onUrlChanged(this, url);
+}
+
+void QxDialogBase::loadStarted()
+{
+    emit onLoadStarted(this);
+}
+
+void QxDialogBase::loadProgress(int progress)
+{
+    emit onLoadProgress(this, progress);
+}
+
+void QxDialogBase::loadFinished(bool ok)
+{
+    emit onLoadFinished(this, ok);
+}
+
+// ---- page hooks
+
+void QxDialogBase::slAlertEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
+{
+    callback->message(msg);
+    emit onAlert(this, callback, msg);
+}
+
+void QxDialogBase::slConfirmEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
+{
+    callback->message(msg);
+    emit onConfirm(this, callback, msg);
+}
+
+void QxDialogBase::slChooseFileEvent(QWebFrame *, QxCallBackEvent *callback, const QString &oldFile)
+{
+    callback->message(oldFile);
+    emit onChooseFile(this, callback, oldFile);
+}
+
+void QxDialogBase::setHookAlert(bool isHook)
+{
+    if (QxWebPage *page = qxPage())
+        page->setHookAlert(isHook);
+}
+
+QString QxDialogBase::getAlertMsg()
+{
+    QxWebPage *page = qxPage();
+    return page ? page->alertMsg() : QString();
+}
+
+void QxDialogBase::setHookConfirm(bool isHook)
+{
+    if (QxWebPage *page = qxPage())
+        page->setHookConfirm(isHook);
+}
+
+void QxDialogBase::setConfirmReturn(bool result, const QString &msg)
+{
+    if (QxWebPage *page = qxPage())
+        page->setConfirmReturn(result, msg);
+}
+
+QString QxDialogBase::getConfirmMsg()
+{
+    QxWebPage *page = qxPage();
+    return page ? page->confirmMsg() : QString();
+}
+
+void QxDialogBase::setHookChooseFile(bool isHook, const QString &filePath)
+{
+    if (QxWebPage *page = qxPage())
+        page->setHookChooseFile(isHook, filePath);
+}
+
+// ---- network
+
+void QxDialogBase::initializeNetwork()
+{
+    if (!m_page)
+        return;
+    m_networkManager = m_page->networkAccessManager();
+    if (!m_networkManager)
+        return;
+    escProxy();
+    m_cookieJar = m_networkManager->cookieJar();
+    disableDiskCache(false);
+    if (auto *manager = qobject_cast<QxNetworkAccessManager *>(m_networkManager.data())) {
+        connect(
+            this, &QxDialogBase::callbackInsertIntercept, manager, &QxNetworkAccessManager::insertIntercept);
+        connect(
+            this, &QxDialogBase::callbackRemoveIntercept, manager, &QxNetworkAccessManager::removeIntercept);
+        connect(
+            this, &QxDialogBase::callbackClearIntercept, manager, &QxNetworkAccessManager::clearIntercept);
+    }
+    connect(m_networkManager.data(), &QNetworkAccessManager::finished, this, &QxDialogBase::finished);
+}
+
+void QxDialogBase::finished(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    emit onFinished(
+        this, reply->url().toString(), status.isValid() ? status.toInt() : 0, reply->errorString());
+}
+
+void QxDialogBase::insertIntercept(const QString &trait)
+{
+    emit callbackInsertIntercept(trait);
+}
+
+void QxDialogBase::removeIntercept(const QString &trait)
+{
+    emit callbackRemoveIntercept(trait);
+}
+
+void QxDialogBase::clearIntercept()
+{
+    emit callbackClearIntercept();
+}
+
+void QxDialogBase::escProxy()
+{
+    if (m_networkManager)
+        m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy, QString(), 0, QString(), QString()));
+}
+
+void QxDialogBase::httpProxy(const QString &proxyip, int port)
+{
+    if (!m_networkManager)
+        return;
+    QString host = proxyip;
+    quint16 proxyPort = static_cast<quint16>(port);
+    const QStringList parts = proxyip.split(QLatin1Char(':'));
+    if (parts.size() == 2) {
+        host = parts.at(0);
+        proxyPort = static_cast<quint16>(parts.at(1).toInt());
+    }
+    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, proxyPort));
+}
+
+void QxDialogBase::socks5Proxy(
+    const QString &hostName, int port, const QString &username, const QString &password)
+{
+    if (m_networkManager)
+        m_networkManager->setProxy(QNetworkProxy(
+            QNetworkProxy::Socks5Proxy, hostName, static_cast<quint16>(port), username, password));
+}
+
+void QxDialogBase::disableDiskCache(bool disable)
+{
+    if (!m_networkManager)
+        return;
+    if (disable) {
+        m_networkManager->setCache(nullptr);
+        return;
+    }
+    auto *cache = new QNetworkDiskCache(m_networkManager);
+    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    m_networkManager->setCache(cache);
+}
+
+// ---- cookies
+
+QString QxDialogBase::cookieDomain(const QString &domain) const
+{
+    if (!domain.isEmpty() || !m_view)
+        return domain;
+    return m_view->url().host(QUrl::FullyDecoded);
+}
+
+void QxDialogBase::initCookies()
+{
+    if (QxNetWorkCookies *cookies = jar())
+        cookies->load();
+}
+
+QString QxDialogBase::getCookie(const QString &name, const QString &domain)
+{
+    QxNetWorkCookies *cookies = jar();
+    if (!cookies)
+        return QString();
+    const QString host = cookieDomain(domain);
+    QList<QNetworkCookie> matching;
+    for (const QNetworkCookie &cookie : cookies->cookies()) {
+        if (!QxCookieRules::matchesDomain(cookie, host))
+            continue;
+        if (name.isEmpty())
+            matching.append(cookie);
+        else if (QString::fromLatin1(cookie.name()) == name)
+            return QString::fromLatin1(cookie.value());
+    }
+    return name.isEmpty() ? QxCookieRules::joinNameValues(matching) : QString();
+}
+
+QString QxDialogBase::getCookiePath()
+{
+    return m_cookiePath;
+}
+
+void QxDialogBase::setCookie(const QString &key, const QString &vaule, const QString &domain)
+{
+    QxNetWorkCookies *cookies = jar();
+    if (!cookies)
+        return;
+    const QNetworkCookie cookie(key.toLatin1(), vaule.toLatin1());
+    cookies->setCookiesFromUrl({cookie}, QUrl(QStringLiteral("http://") + cookieDomain(domain)));
+}
+
+void QxDialogBase::setCookieString(const QString &cookieString, const QString &domain)
+{
+    for (const auto &pair : QxCookieRules::parseCookieString(cookieString))
+        setCookie(pair.first, pair.second, domain);
+}
+
+void QxDialogBase::deleteCookie(const QString &name, const QString &domain)
+{
+    QxNetWorkCookies *cookies = jar();
+    if (!cookies || name.isEmpty())
+        return;
+    const QString host = cookieDomain(domain);
+    bool deleted = false;
+    for (const QNetworkCookie &cookie : cookies->cookies()) {
+        if (QxCookieRules::matchesDomain(cookie, host) && QString::fromLatin1(cookie.name()) == name)
+            deleted = cookies->deleteCookie(cookie) || deleted;
+    }
+    if (deleted)
+        cookies->save();
+}
+
+void QxDialogBase::clearCookie(const QString &domain)
+{
+    QxNetWorkCookies *cookies = jar();
+    if (!cookies)
+        return;
+    const QString host = cookieDomain(domain);
+    bool deleted = false;
+    for (const QNetworkCookie &cookie : cookies->cookies()) {
+        if (QxCookieRules::matchesDomain(cookie, host))
+            deleted = cookies->deleteCookie(cookie) || deleted;
+    }
+    if (deleted)
+        cookies->save();
+}
