@@ -2,6 +2,7 @@
 
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxresponsivewait.h"
+#include "http/qxhttp.h"
 #include "windows/qxdialogs.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 QxCoreApplication::QxCoreApplication(
     QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
     : QxOperate(parent, view, cookiePath, name)
+    , m_http(new QxHttp(this))
 {
 }
 
