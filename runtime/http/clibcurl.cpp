@@ -130,7 +130,9 @@ int progressCallback(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_
         return 1;
     transfer->seenTotal = dlTotal;
     transfer->seenNow = dlNow;
-    if (transfer->relay
+    // Nothing is reported before the first figure is known: each relayed signal costs the owner
+    // thread a wake-up.
+    if (transfer->relay && (dlTotal != 0 || dlNow != 0)
         && (transfer->seenTotal != transfer->sentTotal || transfer->seenNow != transfer->sentNow)
         && (!transfer->progressClock.isValid() || transfer->progressClock.elapsed() >= progressIntervalMs))
         transfer->relayProgress();

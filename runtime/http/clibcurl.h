@@ -69,6 +69,9 @@ public:
     // Writes into a temporary file beside path and replaces path only when the transfer succeeded.
     bool requestDownload(const QByteArray &url, const QString &path);
 
+    // Empties the string results; the next request does so as well when it starts.
+    void resetResponse();
+
     // Asks a running transfer to stop as soon as possible (any thread).
     void abort();
 
@@ -126,7 +129,6 @@ private:
     enum class Operation { Get, Post, Download };
 
     bool request(Operation operation, const QByteArray &url, const QByteArray &data, const QString &path);
-    void resetResponse();
     void *createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share);
     bool performTransfer(void *easy, Transfer &transfer);
     void collectTransferInfo(void *easy);

@@ -4,16 +4,20 @@
 #include "http/clibcurl.h"
 #include "http/clibcurlcallbackex.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextCodec>
+#include <QTimer>
 #include <curl/curl.h>
 
 namespace {
 
 // Code reported by getErrorCode for failures of the client itself rather than of a transfer.
 constexpr int clientFailure = -1;
+// A client's thread ends after this long without requests and starts again with the next one.
+constexpr int idleStopMs = 5000;
 
 QString fromBytes(const QByteArray &bytes)
 {
@@ -32,11 +36,16 @@ CurlClient::CurlClient(QObject *parent)
     // The relay emits on the worker thread; the client lives on the owner's thread, so this
     // connection queues progress to the owner, where scripts see it.
     connect(m_relay, &CLibcurlCallbackEx::onProgress, this, &CurlClient::Progress);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(idleStopMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &CurlClient::stopWhenIdle);
 }
 
 CurlClient::~CurlClient()
 {
     m_engine->abort();
+    quit();
     wait();
     // The worker has ended, so nothing else touches the engine; its thread has no event loop
     // left that could run a deferred delete.
@@ -222,8 +231,7 @@ void CurlClient::setClientError(int code, const QString &text)
     m_clientError = text;
 }
 
-bool CurlClient::begin(
-    Operation operation, const QString &url, const QString &data, const QString &file, bool asynchronous)
+bool CurlClient::begin(Operation operation, const QString &url, const QString &data, const QString &file)
 {
     if (m_busy) {
         setClientError(clientFailure, QLatin1String(busyText));
@@ -235,55 +243,55 @@ bool CurlClient::begin(
     m_postData = data;
     m_targetFile = file;
     m_operation = operation;
-    m_asynchronous = asynchronous;
-    m_transferDone = false;
+    m_engine->resetResponse();
     {
         QMutexLocker locker(&m_headerLock);
         m_headers.clear();
     }
-    start(QThread::InheritPriority);
+    m_idleTimer->stop();
+    if (!isRunning())
+        start(QThread::InheritPriority);
     return true;
 }
 
-bool CurlClient::waitForTransfer()
+std::function<void()> CurlClient::transferJob()
 {
-    QxResponsiveWait::until(this, &QThread::finished, [this]() { return m_transferDone.load(); });
-    finishRequest();
-    return m_result;
+    // The job owns copies of the request, so nothing the owner does meanwhile can reach it.
+    const int operation = m_operation;
+    const QByteArray url = m_url.toUtf8();
+    const QByteArray data = m_postData.toUtf8();
+    const QString file = m_targetFile;
+    return [this, operation, url, data, file]() {
+        switch (operation) {
+        case Get:
+            m_result = m_engine->requestGet(url);
+            break;
+        case Post:
+            m_result = m_engine->requestPost(url, data);
+            break;
+        case Download:
+            m_result = m_engine->requestDownload(url, file);
+            break;
+        }
+        rebuildHeaderMap();
+    };
 }
 
-void CurlClient::finishRequest()
+bool CurlClient::finishRequest()
 {
     m_busy = false;
     m_hasClientError = false;
+    m_idleTimer->start();
+    return m_result;
 }
 
-void CurlClient::run()
+void CurlClient::stopWhenIdle()
 {
-    const QByteArray url = m_url.toUtf8();
-    switch (m_operation) {
-    case Get:
-        m_result = m_engine->requestGet(url);
-        break;
-    case Post:
-        m_result = m_engine->requestPost(url, m_postData.toUtf8());
-        break;
-    case Download:
-        m_result = m_engine->requestDownload(url, m_targetFile);
-        break;
-    }
-    rebuildHeaderMap();
-    if (m_asynchronous) {
-        // Delivered on the owner's thread; dropped if the client is destroyed first.
-        QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                finishRequest();
-                emit onCallback(this);
-            },
-            Qt::QueuedConnection);
-    }
-    m_transferDone = true;
+    // The thread has nothing queued while the client is idle, so it ends at once.
+    if (m_busy)
+        return;
+    quit();
+    wait();
 }
 
 void CurlClient::rebuildHeaderMap()
@@ -305,19 +313,47 @@ void CurlClient::rebuildHeaderMap()
     m_headers = headers;
 }
 
+bool CurlClient::runSynchronously()
+{
+    QxResponsiveWait::run(m_engine, transferJob());
+    // Progress still queued for this client reaches the script before the call returns.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return finishRequest();
+}
+
+bool CurlClient::runAsynchronously()
+{
+    const std::function<void()> job = transferJob();
+    QMetaObject::invokeMethod(
+        m_engine,
+        [this, job]() {
+            job();
+            // Delivered on the owner's thread; dropped if the client is destroyed first.
+            QMetaObject::invokeMethod(
+                this,
+                [this]() {
+                    finishRequest();
+                    emit onCallback(this);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 bool CurlClient::download(const QString &lpUrl, const QString &lpFile)
 {
-    return begin(Download, lpUrl, QString(), lpFile, false) && waitForTransfer();
+    return begin(Download, lpUrl, QString(), lpFile) && runSynchronously();
 }
 
 bool CurlClient::post(const QString &lpUrl, const QString &lpData)
 {
-    return begin(Post, lpUrl, lpData, QString(), false) && waitForTransfer();
+    return begin(Post, lpUrl, lpData, QString()) && runSynchronously();
 }
 
 bool CurlClient::get(const QString &lpUrl)
 {
-    return begin(Get, lpUrl, QString(), QString(), false) && waitForTransfer();
+    return begin(Get, lpUrl, QString(), QString()) && runSynchronously();
 }
 
 QString CurlClient::downloadString(const QString &lpUrl)
@@ -327,25 +363,25 @@ QString CurlClient::downloadString(const QString &lpUrl)
             setClientError(CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)));
         return QString();
     }
-    if (!begin(Get, lpUrl, QString(), QString(), false))
+    if (!begin(Get, lpUrl, QString(), QString()))
         return QString();
-    waitForTransfer();
+    runSynchronously();
     return getContent();
 }
 
 bool CurlClient::asynDownload(const QString &lpUrl, const QString &lpFile)
 {
-    return begin(Download, lpUrl, QString(), lpFile, true);
+    return begin(Download, lpUrl, QString(), lpFile) && runAsynchronously();
 }
 
 bool CurlClient::asynPost(const QString &lpUrl, const QString &lpData)
 {
-    return begin(Post, lpUrl, lpData, QString(), true);
+    return begin(Post, lpUrl, lpData, QString()) && runAsynchronously();
 }
 
 bool CurlClient::asynGet(const QString &lpUrl)
 {
-    return begin(Get, lpUrl, QString(), QString(), true);
+    return begin(Get, lpUrl, QString(), QString()) && runAsynchronously();
 }
 
 QString CurlClient::getContent()

@@ -9,16 +9,20 @@
 #include <QThread>
 #include <QVariant>
 #include <atomic>
+#include <functional>
 
 class CLibcurl;
 class CLibcurlCallbackEx;
 class QTextCodec;
+class QTimer;
 
 // An HTTP client for page scripts: settings of one client, one transfer at a time on its own
 // thread through its CLibcurl engine, and the response of the last transfer.
 //
-// Synchronous requests keep the calling thread's events flowing until the transfer has ended.
-// A request made while the client is busy is refused and leaves the running one untouched.
+// The thread runs an event loop that executes the transfers handed to the engine; it is started by
+// the first request and stopped again after some idle seconds. Synchronous requests keep the
+// calling thread's events flowing until the transfer has ended. A request made while the client
+// is busy is refused and leaves the running one untouched.
 class CVX_EXPORT CurlClient final : public QThread
 {
     Q_OBJECT
@@ -97,16 +101,15 @@ public slots:
     double getLookupTime();
     double getTotalTime();
 
-protected:
-    void run() override;
-
 private:
     enum Operation { Get = 1, Post = 2, Download = 3 };
 
-    bool begin(
-        Operation operation, const QString &url, const QString &data, const QString &file, bool asynchronous);
-    bool waitForTransfer();
-    void finishRequest();
+    bool begin(Operation operation, const QString &url, const QString &data, const QString &file);
+    std::function<void()> transferJob();
+    bool runSynchronously();
+    bool runAsynchronously();
+    bool finishRequest();
+    void stopWhenIdle();
     void rebuildHeaderMap();
     void setClientError(int code, const QString &text);
     static bool isUtf8(const QByteArray &bytes);
@@ -114,17 +117,18 @@ private:
     CLibcurl *m_engine = nullptr;
     CLibcurlCallbackEx *m_relay = nullptr;
 
-    // Request, written by the owner thread before the worker starts.
+    // The pending or last request.
     QString m_url;
     QString m_postData;
     QString m_targetFile;
     int m_operation = Get;
-    bool m_asynchronous = false;
 
     // Owner thread only: a request is accepted and its outcome not yet delivered.
     bool m_busy = false;
-    std::atomic_bool m_transferDone {false};
-    bool m_result = false;
+    // Written by the worker, read by the owner once the transfer has been delivered.
+    std::atomic_bool m_result {false};
+    // Stops the worker thread after a while without requests, so idle clients hold no thread.
+    QTimer *m_idleTimer = nullptr;
 
     // Failures of the client itself (busy, no such codec, no URL); they win over the engine's
     // result until the next request is delivered.
