@@ -1,5 +1,5 @@
 // Throughput on the local test server: one 500 MB download to a file and one 100 MB GET to memory,
-// CurlClient against libcurl's easy interface used directly. Each figure is the best of two runs.
+// CurlClient against libcurl's easy interface used directly. Each figure is the best of four runs.
 // Prints MB/s and the ratio to the direct figure (goal: at least 0.9).
 #include "benchpeer.h"
 #include "http/clibcurl.h"
@@ -39,24 +39,30 @@ int main(int argc, char **argv)
 
     double directFile = 1e9, clientFile = 1e9, directMemory = 1e9, clientMemory = 1e9;
     CurlClient client;
-    for (int round = 0; round < 2; ++round) {
-        directFile
-            = qMin(directFile, BenchPeer::runDirect({QStringLiteral("file"), fileUrl, target}).toDouble());
-        QFile::remove(target);
-
-        QElapsedTimer clock;
-        clock.start();
-        if (!client.download(fileUrl, target) || QFile(target).size() != fileSize)
-            return 1;
-        clientFile = qMin(clientFile, clock.nsecsElapsed() / 1e9);
-        QFile::remove(target);
-
-        directMemory = qMin(directMemory,
-            BenchPeer::runDirect({QStringLiteral("memory"), memoryUrl}).section(' ', 0, 0).toDouble());
-        clock.restart();
-        if (!client.get(memoryUrl))
-            return 1;
-        clientMemory = qMin(clientMemory, clock.nsecsElapsed() / 1e9);
+    // Rounds alternate which side goes first, so page-cache and write-back state favour neither.
+    for (int round = 0; round < 4; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side + round) % 2 == 0) {
+                directFile = qMin(
+                    directFile, BenchPeer::runDirect({QStringLiteral("file"), fileUrl, target}).toDouble());
+                QFile::remove(target);
+                directMemory = qMin(directMemory,
+                    BenchPeer::runDirect({QStringLiteral("memory"), memoryUrl})
+                        .section(' ', 0, 0)
+                        .toDouble());
+            } else {
+                QElapsedTimer clock;
+                clock.start();
+                if (!client.download(fileUrl, target) || QFile(target).size() != fileSize)
+                    return 1;
+                clientFile = qMin(clientFile, clock.nsecsElapsed() / 1e9);
+                QFile::remove(target);
+                clock.restart();
+                if (!client.get(memoryUrl))
+                    return 1;
+                clientMemory = qMin(clientMemory, clock.nsecsElapsed() / 1e9);
+            }
+        }
     }
 
     const double directFileRate = megabytesPerSecond(fileSize, directFile);
