@@ -58,6 +58,19 @@ bool HttpPeers::startMicrosocks(const QString &user, const QString &password)
         && PeerProcess::waitForPort(m_microsocksPort);
 }
 
+bool HttpPeers::startSocks4()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()
+        || !m_socks4.start(python,
+            {cvxtest::supportDir() + QStringLiteral("/socks4_test_proxy.py"), QStringLiteral("--log"),
+                m_dir.filePath(QStringLiteral("socks4.log"))},
+            QStringLiteral("READY"), 30000))
+        return false;
+    m_socks4Port = m_socks4.readyLine().section(QLatin1Char('='), 1).toUShort();
+    return m_socks4Port != 0;
+}
+
 QString HttpPeers::http(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_httpPort).arg(path);
@@ -76,4 +89,9 @@ QString HttpPeers::tinyproxyLog() const
 QString HttpPeers::microsocksLog() const
 {
     return readFile(m_dir.filePath(QStringLiteral("microsocks.log")));
+}
+
+QString HttpPeers::socks4Log() const
+{
+    return readFile(m_dir.filePath(QStringLiteral("socks4.log")));
 }

@@ -72,6 +72,7 @@ private slots:
     void parallelClients();
     void proxies_data();
     void proxies();
+    void portAppliesWithProxySettings();
     void socksWithWrongPassword();
     void lookupHost_data();
     void lookupHost();
@@ -91,6 +92,7 @@ void TestCurlClient::initTestCase()
     QVERIFY2(m_peers.startTinyproxy(), "tinyproxy did not start");
     QVERIFY2(m_peers.startMicrosocks(QStringLiteral("cvxuser"), QStringLiteral("s3cret")),
         "microsocks did not start");
+    QVERIFY2(m_peers.startSocks4(), "the SOCKS4 test proxy did not start");
 }
 
 void TestCurlClient::cleanupTestCase()
@@ -482,19 +484,30 @@ void TestCurlClient::parallelClients()
 
 void TestCurlClient::proxies_data()
 {
-    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("proxy"); // a peer name or a proxy address
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("credentials");
+    QTest::addColumn<QString>("host"); // host name of the request URL
     QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("carrier"); // tinyproxy, microsocks or "" (no proxy in the path)
+    QTest::addColumn<QString>("proof"); // what the carrying proxy logged ("%1" = server port); "" = no proxy
 
-    QTest::newRow("kind 0: forwarding HTTP proxy") << "tinyproxy" << 0 << "" << true << "tinyproxy";
-    QTest::newRow("kind 1: HTTP tunnel") << "tinyproxy" << 1 << "" << true << "tinyproxy";
-    QTest::newRow("kind 2: HTTP/1.0 tunnel") << "tinyproxy" << 2 << "" << true << "tinyproxy";
-    QTest::newRow("kind 5: SOCKS5 with login")
-        << "microsocks" << 5 << "cvxuser:s3cret" << true << "microsocks";
-    QTest::newRow("kind -1: address ignored") << "tinyproxy" << -1 << "" << true << "";
-    QTest::newRow("invalid proxy address") << "no-such-proxy.invalid:3128" << 1 << "" << false << "";
+    QTest::newRow("kind 0: forwarding HTTP proxy") << "tinyproxy" << 0 << ""
+                                                   << "127.0.0.1" << true << "Via: tinyproxy";
+    QTest::newRow("kind 1: HTTP tunnel") << "tinyproxy" << 1 << ""
+                                         << "127.0.0.1" << true << "CONNECT 127.0.0.1:%1";
+    QTest::newRow("kind 2: HTTP/1.0 tunnel") << "tinyproxy" << 2 << ""
+                                             << "127.0.0.1" << true << "CONNECT 127.0.0.1:%1";
+    QTest::newRow("kind 3: SOCKS4") << "socks4" << 3 << ""
+                                    << "localhost" << true << "socks4 127.0.0.1:%1";
+    QTest::newRow("kind 4: SOCKS4A, name resolved by the proxy")
+        << "socks4" << 4 << ""
+        << "localhost" << true << "socks4a localhost:%1";
+    QTest::newRow("kind 5: SOCKS5 with login") << "microsocks" << 5 << "cvxuser:s3cret"
+                                               << "127.0.0.1" << true << "connected to 127.0.0.1:%1";
+    QTest::newRow("kind -1: address ignored") << "tinyproxy" << -1 << ""
+                                              << "127.0.0.1" << true << "";
+    QTest::newRow("invalid proxy address") << "no-such-proxy.invalid:3128" << 1 << ""
+                                           << "127.0.0.1" << false << "";
 }
 
 void TestCurlClient::proxies()
@@ -502,51 +515,63 @@ void TestCurlClient::proxies()
     QFETCH(QString, proxy);
     QFETCH(int, kind);
     QFETCH(QString, credentials);
+    QFETCH(QString, host);
     QFETCH(bool, result);
-    QFETCH(QString, carrier);
+    QFETCH(QString, proof);
 
-    // Each row asks for its own path, so the proxy logs tell the rows apart.
-    static int row = 0;
-    const QString marker = QStringLiteral("/echo?row=%1").arg(++row);
+    const QMap<QString, quint16> ports {{"tinyproxy", m_peers.tinyproxyPort()},
+        {"microsocks", m_peers.microsocksPort()}, {"socks4", m_peers.socks4Port()}};
     CurlClient client;
     client.proxy(kind);
-    if (proxy == QLatin1String("tinyproxy"))
-        client.setProxy(QStringLiteral("127.0.0.1:%1").arg(m_peers.tinyproxyPort()));
-    else if (proxy == QLatin1String("microsocks"))
-        client.setProxy(QStringLiteral("127.0.0.1:%1").arg(m_peers.microsocksPort()));
-    else
-        client.setProxy(proxy);
+    client.setProxy(ports.contains(proxy) ? QStringLiteral("127.0.0.1:%1").arg(ports.value(proxy)) : proxy);
     if (!credentials.isEmpty())
         client.setProxyUserPwd(credentials);
     client.setConnectTimeout(5);
     client.setTimeout(15);
 
-    const QString tinyproxyBefore = m_peers.tinyproxyLog();
-    const QString microsocksBefore = m_peers.microsocksLog();
-    QCOMPARE(client.get(m_peers.http(marker)), result);
+    const auto logs = [this]() {
+        return QStringList {m_peers.tinyproxyLog(), m_peers.microsocksLog(), m_peers.socks4Log()};
+    };
+    const QStringList before = logs();
+    const QString url = QStringLiteral("http://%1:%2/echo").arg(host).arg(m_peers.httpPort());
+    QCOMPARE(client.get(url), result);
     if (!result) {
         QCOMPARE(client.getErrorCode(), int(CURLE_COULDNT_RESOLVE_PROXY));
         return;
     }
     QCOMPARE(client.getResponseCode(), 200);
-    QCOMPARE(echoOf(client).value("path").toString(), marker);
     const QJsonObject headers = echoOf(client).value("headers").toObject();
-
-    const QString tinyproxyNew = m_peers.tinyproxyLog().mid(tinyproxyBefore.size());
-    const QString microsocksNew = m_peers.microsocksLog().mid(microsocksBefore.size());
-    const QString target = QStringLiteral("127.0.0.1:%1").arg(m_peers.httpPort());
-    if (carrier == QLatin1String("tinyproxy")) {
-        if (kind == 0) // a forwarding proxy announces itself to the server
-            QVERIFY2(headers.value("Via").toString().contains("tinyproxy"),
-                qPrintable(headers.value("Via").toString()));
-        else // a tunnel is opened with CONNECT to the server
-            QVERIFY2(tinyproxyNew.contains(QStringLiteral("CONNECT ") + target), qPrintable(tinyproxyNew));
-    } else if (carrier == QLatin1String("microsocks")) {
-        QVERIFY2(microsocksNew.contains(target), qPrintable(microsocksNew));
+    // The logs only grow; what this request added starts where the old text ended.
+    QString added;
+    const QStringList after = logs();
+    for (int i = 0; i < after.size(); ++i)
+        added += after.at(i).mid(before.at(i).size());
+    if (proof.startsWith(QLatin1String("Via: "))) {
+        // A forwarding proxy announces itself to the server.
+        QVERIFY2(headers.value("Via").toString().contains(proof.mid(5)),
+            qPrintable(headers.value("Via").toString()));
+    } else if (!proof.isEmpty()) {
+        QVERIFY2(added.contains(proof.arg(m_peers.httpPort())), qPrintable(added));
     } else {
         QVERIFY(!headers.contains("Via"));
-        QVERIFY2(!tinyproxyNew.contains(target), qPrintable(tinyproxyNew));
+        QVERIFY2(!added.contains(QString::number(m_peers.httpPort())), qPrintable(added));
     }
+}
+
+void TestCurlClient::portAppliesWithProxySettings()
+{
+    // The port applies once a proxy kind is set: a URL without port reaches the server's port.
+    CurlClient client;
+    client.proxy(0);
+    client.setPort(m_peers.httpPort());
+    QVERIFY2(client.get(QStringLiteral("http://127.0.0.1/echo")), qPrintable(client.getError()));
+    QCOMPARE(client.getPrimaryPort(), int(m_peers.httpPort()));
+
+    // Without an explicit port the URL's own port is used, even with proxy settings.
+    CurlClient other;
+    other.proxy(0);
+    QVERIFY2(other.get(m_peers.http(QStringLiteral("/small"))), qPrintable(other.getError()));
+    QCOMPARE(other.getPrimaryPort(), int(m_peers.httpPort()));
 }
 
 void TestCurlClient::socksWithWrongPassword()
