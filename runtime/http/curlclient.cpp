@@ -45,6 +45,7 @@ CurlClient::CurlClient(QObject *parent)
 CurlClient::~CurlClient()
 {
     m_engine->abort();
+    m_stopRequested = true;
     quit();
     wait();
     // The worker has ended, so nothing else touches the engine; its thread has no event loop
@@ -249,8 +250,10 @@ bool CurlClient::begin(Operation operation, const QString &url, const QString &d
         m_headers.clear();
     }
     m_idleTimer->stop();
-    if (!isRunning())
+    if (!isRunning()) {
+        m_stopRequested = false;
         start(QThread::InheritPriority);
+    }
     return true;
 }
 
@@ -290,8 +293,17 @@ void CurlClient::stopWhenIdle()
     // The thread has nothing queued while the client is idle, so it ends at once.
     if (m_busy)
         return;
+    m_stopRequested = true;
     quit();
     wait();
+}
+
+void CurlClient::run()
+{
+    // Scripts reach the thread's own quit() and exit(); ending the loop under a queued transfer
+    // would strand it, so only the client's own stop request ends the thread.
+    while (!m_stopRequested)
+        exec();
 }
 
 void CurlClient::rebuildHeaderMap()

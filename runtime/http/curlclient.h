@@ -101,6 +101,9 @@ public slots:
     double getLookupTime();
     double getTotalTime();
 
+protected:
+    void run() override;
+
 private:
     enum Operation { Get = 1, Post = 2, Download = 3 };
 
@@ -129,6 +132,8 @@ private:
     std::atomic_bool m_result {false};
     // Stops the worker thread after a while without requests, so idle clients hold no thread.
     QTimer *m_idleTimer = nullptr;
+    // Set when the client itself ends its thread; a quit() from elsewhere does not end it.
+    std::atomic_bool m_stopRequested {false};
 
     // Failures of the client itself (busy, no such codec, no URL); they win over the engine's
     // result until the next request is delivered.

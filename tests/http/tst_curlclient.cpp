@@ -68,6 +68,7 @@ private slots:
     void downloadReplacesTargetOnlyOnSuccess();
     void asynchronousRequest();
     void busyClientRefusesSecondRequest();
+    void quitOfTheThreadStrandsNothing();
     void timeout();
     void parallelClients();
     void proxies_data();
@@ -451,6 +452,26 @@ void TestCurlClient::busyClientRefusesSecondRequest()
     QCOMPARE(client.getEffectiveUrl(), slow);
     QCOMPARE(client.getContent().size(), 1000);
     QVERIFY(client.get(m_peers.http("/small")));
+}
+
+void TestCurlClient::quitOfTheThreadStrandsNothing()
+{
+    // Scripts can call the thread's inherited quit() and exit(); queued and later requests still run.
+    CurlClient client;
+    QSignalSpy done(&client, &CurlClient::onCallback);
+    QVERIFY(client.asynGet(m_peers.http("/slow?size=1000&chunks=2&delay=200")));
+    client.quit();
+    client.exit(3);
+    QVERIFY(done.wait(15000));
+    QCOMPARE(client.getContent().size(), 1000);
+    client.quit();
+    QVERIFY(client.get(m_peers.http("/small")));
+    QCOMPARE(client.getResponseCode(), 200);
+
+    // An idle client gives its thread up and starts it again with the next request.
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 15000);
+    QVERIFY(client.get(m_peers.http("/small")));
+    QVERIFY(client.isRunning());
 }
 
 void TestCurlClient::timeout()
