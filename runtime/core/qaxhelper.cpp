@@ -2,6 +2,7 @@
 
 #include "core/qxcoreapplicationprivate.h"
 #include "platform/windowops.h"
+#include "services/qxentrypt.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,7 +11,10 @@
 #include <QTimer>
 #include <QUuid>
 
-QAxHelper::QAxHelper() = default;
+QAxHelper::QAxHelper()
+    : m_entrypt(new QxEntrypt(this))
+{
+}
 
 QAxHelper *QAxHelper::instance()
 {
@@ -107,6 +111,11 @@ bool QAxHelper::hasMap(const QString &key)
 {
     QMutexLocker locker(&m_storeLock);
     return m_byteMap.contains(key);
+}
+
+QxEntrypt *QAxHelper::entrypt()
+{
+    return m_entrypt;
 }
 
 QString QAxHelper::getBaseName()

@@ -10,6 +10,8 @@
 #include <QString>
 #include <atomic>
 
+class QxEntrypt;
+
 // Process-wide helper: responsive sleeps, a byte-array store, the object table of installed script
 // objects, the application name and two process-wide switches. Used from several threads, so its
 // stores are guarded by a lock.
@@ -39,6 +41,8 @@ public slots:
     void removeMap(const QString &key);
     bool hasMap(const QString &key);
 
+    // The helper's own cipher object (a child of the helper).
+    QxEntrypt *entrypt();
     QString getBaseName();
     void addObject(const QString &name, QObject *object);
     QMap<QString, QObject *> getObject();
@@ -47,6 +51,7 @@ private:
     QAxHelper();
 
     QMap<QString, QByteArray> m_byteMap;
+    QxEntrypt *m_entrypt;
     QString m_baseName;
     QMap<QString, QObject *> m_objects;
     QMutex m_sleepLock;

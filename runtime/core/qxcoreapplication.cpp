@@ -3,6 +3,10 @@
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxresponsivewait.h"
 #include "http/qxhttp.h"
+#include "services/qxdir.h"
+#include "services/qxentrypt.h"
+#include "services/qxfile.h"
+#include "services/qxpath.h"
 #include "windows/qxdialogs.h"
 
 #include <QCoreApplication>
@@ -11,8 +15,12 @@
 QxCoreApplication::QxCoreApplication(
     QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
     : QxOperate(parent, view, cookiePath, name)
+    , m_file(new QxFile(this))
+    , m_dir(new QxDir(this))
+    , m_path(new QxPath(this))
     , m_http(new QxHttp(this))
 {
+    m_entrypt = new QxEntrypt(this);
 }
 
 QxCoreApplication::~QxCoreApplication()

@@ -3,6 +3,7 @@
 #include "core/qaxhelper.h"
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxoption.h"
+#include "core/qxscriptemitter.h"
 #include "windows/qxwebpage.h"
 
 #include <QWebFrame>
@@ -39,6 +40,7 @@ bool QxOperate::setupJsAPIObject()
     QAxHelper::instance()->addObject(m_name, this);
     if (!frame)
         return false;
+    QxScriptEmitter::install(m_page);
     frame->addToJavaScriptWindowObject(m_name, this, QWebFrame::QtOwnership);
     return true;
 }

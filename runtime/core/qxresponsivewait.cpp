@@ -33,6 +33,12 @@ void QxResponsiveWait::run(QObject *context, const std::function<void()> &job)
     }
     auto finished = std::make_shared<std::atomic_bool>(false);
     QAbstractEventDispatcher *dispatcher = currentDispatcher();
+    // A context destroyed before the job ran drops the job: the wait must end all the same.
+    const QMetaObject::Connection dropped
+        = QObject::connect(context, &QObject::destroyed, [finished, dispatcher]() {
+              finished->store(true);
+              wake(dispatcher);
+          });
     QMetaObject::invokeMethod(
         context,
         [job, finished, dispatcher]() {
@@ -42,4 +48,5 @@ void QxResponsiveWait::run(QObject *context, const std::function<void()> &job)
         },
         Qt::QueuedConnection);
     processUntil([finished]() { return finished->load(); });
+    QObject::disconnect(dropped);
 }

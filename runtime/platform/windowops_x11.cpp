@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t netWmStateRemove = 0;
 constexpr uint32_t netWmStateAdd = 1;
+constexpr uint32_t sourceNormal = 1;
 constexpr uint32_t sourcePager = 2;
 constexpr int resizeBorder = 6;
 
@@ -37,8 +38,8 @@ xcb_window_t rootWindow()
     return static_cast<xcb_window_t>(QX11Info::appRootWindow());
 }
 
-void sendRootMessage(
-    xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2 = 0, uint32_t d3 = 0)
+void sendRootMessage(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2 = 0,
+    uint32_t d3 = 0, uint32_t d4 = 0)
 {
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
@@ -50,6 +51,7 @@ void sendRootMessage(
     event.data.data32[1] = d1;
     event.data.data32[2] = d2;
     event.data.data32[3] = d3;
+    event.data.data32[4] = d4;
     xcb_send_event(qtConnection(), 0, rootWindow(),
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&event));
@@ -102,6 +104,31 @@ void changeState(QWidget *window, xcb_atom_t state, bool on)
     xcb_flush(qtConnection());
 }
 
+// Hands a move or resize with the pressed first button over to the window manager.
+bool startMoveResize(QWidget *window, uint32_t direction)
+{
+    if (!qtConnection() || !window || !windowManagerRunning())
+        return false;
+    const QPoint pointer = QCursor::pos();
+    // The press left an implicit grab on our window; the window manager needs the pointer.
+    xcb_ungrab_pointer(qtConnection(), XCB_CURRENT_TIME);
+    sendRootMessage(static_cast<xcb_window_t>(window->winId()), atom("_NET_WM_MOVERESIZE"),
+        static_cast<uint32_t>(pointer.x()), static_cast<uint32_t>(pointer.y()), direction, 1, sourceNormal);
+    xcb_flush(qtConnection());
+    return true;
+}
+
+uint32_t moveResizeDirection(Qt::Edges edges)
+{
+    const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
+    const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
+    if (top)
+        return left ? 0 : right ? 2 : 1;
+    if (bottom)
+        return left ? 6 : right ? 4 : 5;
+    return left ? 7 : 3;
+}
+
 // Turns presses at the window's edges into system resizes.
 class ResizeFrame final : public QObject
 {
@@ -143,8 +170,8 @@ public:
         } else if (event->type() == QEvent::MouseButtonPress) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             const Qt::Edges edges = edgesAt(mouse->pos());
-            if (mouse->button() == Qt::LeftButton && edges && m_window->windowHandle())
-                return m_window->windowHandle()->startSystemResize(edges);
+            if (mouse->button() == Qt::LeftButton && edges)
+                return startMoveResize(m_window, moveResizeDirection(edges));
         }
         return false;
     }
@@ -210,8 +237,8 @@ void setAppWindow(QWidget *window)
 
 void startSystemMove(QWidget *window)
 {
-    if (window && window->windowHandle())
-        window->windowHandle()->startSystemMove();
+    constexpr uint32_t moveDirection = 8;
+    startMoveResize(window, moveDirection);
 }
 
 void setResizeFrame(QWidget *window, bool resizable)

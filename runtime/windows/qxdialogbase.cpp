@@ -4,6 +4,7 @@
 #include "core/qxbase64image.h"
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxoption.h"
+#include "core/qxscriptemitter.h"
 #include "core/qxurlrules.h"
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
@@ -53,6 +54,11 @@ QxDialogBase::~QxDialogBase() = default;
 QxWebPage *QxDialogBase::qxPage() const
 {
     return qobject_cast<QxWebPage *>(m_page.data());
+}
+
+void QxDialogBase::emitToScripts(const std::function<void()> &emission)
+{
+    QxScriptEmitter::emitInPage(m_page, emission);
 }
 
 QxNetWorkCookies *QxDialogBase::jar() const
@@ -546,7 +552,7 @@ QString QxDialogBase::getWindowKey()
 
 void QxDialogBase::postMessage(const QVariant &cmd, const QVariant &message)
 {
-    emit onMessage(this, cmd, message);
+    emitToScripts([&]() { emit onMessage(this, cmd, message); });
 }
 
 void QxDialogBase::hasMapAppen(const QString &key, const QString &value)
@@ -566,7 +572,7 @@ void QxDialogBase::hasMapRemove(const QString &key)
 
 void QxDialogBase::slNativeEvent(const QString &data)
 {
-    emit onCopyDataWinProc(this, data);
+    emitToScripts([&]() { emit onCopyDataWinProc(this, data); });
 }
 
 void QxDialogBase::slCloseEvent()
@@ -575,7 +581,7 @@ void QxDialogBase::slCloseEvent()
         emit callbackCloseEvent(true);
         return;
     }
-    emit onClose(this, m_closeCallback);
+    emitToScripts([&]() { emit onClose(this, m_closeCallback); });
     emit callbackCloseEvent(m_closeCallback->isExit());
 }
 
@@ -588,37 +594,37 @@ void QxDialogBase::slCallbackClose()
 
 void QxDialogBase::linkClicked(const QUrl &url)
 {
-    emit onLinkClicked(this, url);
+    emitToScripts([&]() { emit onLinkClicked(this, url); });
 }
 
 void QxDialogBase::statusBarMessage(const QString &text)
 {
-    emit onStatusBarMessage(this, text);
+    emitToScripts([&]() { emit onStatusBarMessage(this, text); });
 }
 
 void QxDialogBase::titleChanged(const QString &title)
 {
-    emit onTitleChanged(this, title);
+    emitToScripts([&]() { emit onTitleChanged(this, title); });
 }
 
 void QxDialogBase::urlChanged(const QUrl &url)
 {
-    emit onUrlChanged(this, url);
+    emitToScripts([&]() { emit onUrlChanged(this, url); });
 }
 
 void QxDialogBase::loadStarted()
 {
-    emit onLoadStarted(this);
+    emitToScripts([&]() { emit onLoadStarted(this); });
 }
 
 void QxDialogBase::loadProgress(int progress)
 {
-    emit onLoadProgress(this, progress);
+    emitToScripts([&]() { emit onLoadProgress(this, progress); });
 }
 
 void QxDialogBase::loadFinished(bool ok)
 {
-    emit onLoadFinished(this, ok);
+    emitToScripts([&]() { emit onLoadFinished(this, ok); });
 }
 
 // ---- page hooks
@@ -626,19 +632,19 @@ void QxDialogBase::loadFinished(bool ok)
 void QxDialogBase::slAlertEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
 {
     callback->message(msg);
-    emit onAlert(this, callback, msg);
+    emitToScripts([&]() { emit onAlert(this, callback, msg); });
 }
 
 void QxDialogBase::slConfirmEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
 {
     callback->message(msg);
-    emit onConfirm(this, callback, msg);
+    emitToScripts([&]() { emit onConfirm(this, callback, msg); });
 }
 
 void QxDialogBase::slChooseFileEvent(QWebFrame *, QxCallBackEvent *callback, const QString &oldFile)
 {
     callback->message(oldFile);
-    emit onChooseFile(this, callback, oldFile);
+    emitToScripts([&]() { emit onChooseFile(this, callback, oldFile); });
 }
 
 void QxDialogBase::setHookAlert(bool isHook)

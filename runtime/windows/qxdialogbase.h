@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkCookieJar;
@@ -106,7 +107,7 @@ public slots:
     // Identity and messaging
     int getHandle();
     QString getWindowKey();
-    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QString()));
+    void postMessage(const QVariant &cmd, const QVariant &message = QVariant(QStringLiteral("")));
     void hasMapAppen(const QString &key, const QString &value);
     QString hasMapGet(const QString &key);
     void hasMapRemove(const QString &key);
@@ -176,6 +177,7 @@ private slots:
 
 private:
     QxWebPage *qxPage() const;
+    void emitToScripts(const std::function<void()> &emission);
     QxNetWorkCookies *jar() const;
     QString cookieDomain(const QString &domain) const;
     void changeWindowFlags(Qt::WindowFlags set, Qt::WindowFlags clear);

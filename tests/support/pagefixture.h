@@ -6,10 +6,9 @@
 #include <QUrl>
 #include <QVariant>
 
-class QxBaseWin;
-class QxCoreApplication;
-class QxDialogBase;
-class QWebView;
+#include "core/qxbasewin.h"
+#include "core/qxcoreapplication.h"
+#include "windows/qxdialogbase.h"
 
 // A real secondary window with its "Corvanix" root object and "CorvanixMe" dialog object, as the
 // registry builds it. Loads pages, runs page JavaScript, waits for page conditions with a timeout.

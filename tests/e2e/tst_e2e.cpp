@@ -1,0 +1,142 @@
+// End to end: the real Corvanix program, copied into a folder with a small application beside it.
+// The application's page acts through the script API and leaves its results in the cookie file,
+// which the test reads after the program has ended.
+
+#include "peerprocess.h"
+#include "windows/qxcookierules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void withoutStartPageExitsAtOnce();
+    void pageSeesItsObjectsAndCookiesSurviveRestart();
+    void closingMainWindowEndsProgram();
+    void executeAppWaitsForTheInstance();
+
+private:
+    // Copies the program beside a Resources/main.html holding script; runs it; returns its exit code.
+    int runApp(const QString &script, const QStringList &arguments = {}, int timeoutMs = 60000);
+    QString result(const QString &name);
+
+    QScopedPointer<QTemporaryDir> m_home;
+    QScopedPointer<QTemporaryDir> m_app;
+};
+
+void EndToEndTest::init()
+{
+    m_home.reset(new QTemporaryDir);
+    m_app.reset(new QTemporaryDir);
+    for (const QString &file : {QStringLiteral("Corvanix"), QStringLiteral("libcvx.so")})
+        QVERIFY(QFile::copy(cvxtest::binDir() + '/' + file, m_app->filePath(file)));
+    QFile::setPermissions(m_app->filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+int EndToEndTest::runApp(const QString &script, const QStringList &arguments, int timeoutMs)
+{
+    if (!script.isEmpty()) {
+        QDir(m_app->path()).mkpath("Resources");
+        QFile page(m_app->filePath("Resources/main.html"));
+        if (!page.open(QIODevice::WriteOnly))
+            return -100;
+        page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_home->path());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(m_app->filePath("Corvanix"), arguments);
+    if (!program.waitForFinished(timeoutMs)) {
+        program.kill();
+        program.waitForFinished();
+        return -101;
+    }
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -102;
+}
+
+// A value the page stored with CorvanixMe.setCookie(name, value, "e2e.test").
+QString EndToEndTest::result(const QString &name)
+{
+    const QString cookieFile = m_home->filePath("Corvanix/cache/cache.dat");
+    for (const QNetworkCookie &cookie : QxCookieRules::readCookieFile(cookieFile)) {
+        if (QString::fromLatin1(cookie.name()) == name)
+            return QString::fromLatin1(cookie.value());
+    }
+    return QStringLiteral("<missing>");
+}
+
+void EndToEndTest::withoutStartPageExitsAtOnce()
+{
+    QCOMPARE(runApp(QString(), {}, 20000), 0);
+    QVERIFY(!QFileInfo::exists(m_home->filePath("Corvanix/cache/cache.dat")));
+}
+
+void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
+{
+    const QString first = QStringLiteral(
+        "var me = window.CorvanixMe, app = window.Corvanix;\n"
+        "var facts = [typeof app, typeof me, app.dialogs.count(), app.dialogs.get('_QxMainWindow') === me,\n"
+        "             me.getWindowKey() === '', location.protocol].join(',');\n"
+        "me.setCookie('facts', facts, 'e2e.test');\n"
+        "me.setCookie('visits', '1', 'e2e.test');\n"
+        "setTimeout(function () { me.close(); }, 10);");
+    QCOMPARE(runApp(first, {"some argument", "-nosystem"}), 0);
+    QCOMPARE(result("facts"), QStringLiteral("object,object,1,true,true,file:"));
+
+    const QString second = QStringLiteral(
+        "var me = window.CorvanixMe;\n"
+        "var visits = parseInt(me.getCookie('visits', 'e2e.test') || '0', 10);\n"
+        "me.setCookie('visits', String(visits + 1), 'e2e.test');\n"
+        "setTimeout(function () { me.close(); }, 10);");
+    QCOMPARE(runApp(second), 0);
+    QCOMPARE(result("visits"), QStringLiteral("2"));
+}
+
+void EndToEndTest::closingMainWindowEndsProgram()
+{
+    // The main window refuses the first close; the second window is open when the main one goes.
+    const QString script = QStringLiteral(
+        "var me = window.CorvanixMe, asked = 0;\n"
+        "me.onClose.connect(function (s, e) { asked++; e.exit(asked > 1);"
+        "  me.setCookie('asked', String(asked), 'e2e.test'); });\n"
+        "var second = Corvanix.dialogs.add('second', 'http://127.0.0.1:9/');\n"
+        "second.show(); me.show();\n"
+        "setTimeout(function () { me.close(); }, 50);\n"
+        "setTimeout(function () { me.close(); }, 200);");
+    QCOMPARE(runApp(script), 0);
+    QCOMPARE(result("asked"), QStringLiteral("2"));
+}
+
+void EndToEndTest::executeAppWaitsForTheInstance()
+{
+    // The started instance shows the same page; the cookie file tells the two apart.
+    const QString script = QStringLiteral(
+        "var me = window.CorvanixMe;\n"
+        "if (me.getCookie('role', 'e2e.test') === 'parent') {\n"
+        "  me.setCookie('child', 'ran', 'e2e.test');\n"
+        "  setTimeout(function () { me.close(); }, 10);\n"
+        "} else {\n"
+        "  me.setCookie('role', 'parent', 'e2e.test');\n"
+        "  var ticks = 0; var timer = setInterval(function () { ticks++; }, 10);\n"
+        "  var code = Corvanix.executeApp('from-parent');\n"
+        "  clearInterval(timer);\n"
+        "  me.initCookies();\n"
+        "  me.setCookie('executed', [code, me.getCookie('child', 'e2e.test'), ticks > 0].join(','), 'e2e.test');\n"
+        "  me.setCookie('role', 'done', 'e2e.test');\n"
+        "  setTimeout(function () { me.close(); }, 10);\n"
+        "}");
+    QCOMPARE(runApp(script, {}, 120000), 0);
+    QCOMPARE(result("executed"), QStringLiteral("0,ran,true"));
+}
+
+QTEST_MAIN(EndToEndTest)
+#include "tst_e2e.moc"

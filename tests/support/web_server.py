@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Loopback web server for window tests.
+
+Serves files of a folder and a few endpoints:
+  /cookie?name=value[&domain=...]  answers with Set-Cookie for each pair
+  /echo                            answers the request's headers as JSON
+  /log                             the requests seen so far, one per line, with the client address
+                                   and the Via header
+Prints "listening <port>" once ready.
+"""
+import json
+import sys
+import threading
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qsl, urlsplit
+
+seen = []
+seen_lock = threading.Lock()
+
+
+class Handler(SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send_text(self, body, content_type="text/plain; charset=utf-8", extra=()):
+        data = body.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        with seen_lock:
+            seen.append(f"{self.requestline} | from={self.client_address[0]} | via={self.headers.get('Via', '')}")
+        parts = urlsplit(self.path)
+        if parts.path == "/cookie":
+            pairs = parse_qsl(parts.query, keep_blank_values=True)
+            extra = [("Set-Cookie", f"{name}={value}; Path=/") for name, value in pairs]
+            self.send_text("<html><body>cookies</body></html>", "text/html", extra)
+        elif parts.path == "/echo":
+            self.send_text(json.dumps(dict(self.headers.items())), "application/json")
+        elif parts.path == "/log":
+            with seen_lock:
+                self.send_text("\n".join(seen))
+        else:
+            super().do_GET()
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+
+    def handler(*args, **kwargs):
+        return Handler(*args, directory=root, **kwargs)
+
+    server = ThreadingHTTPServer(("127.0.0.1", port), handler)
+    print(f"listening {server.server_address[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
