@@ -1,8 +1,7 @@
 // The baseline: libcurl's easy interface used directly, one fresh handle per request.
-//   bench_http_direct requests <url> <count>   prints the median milliseconds per GET
+//   bench_http_direct requests <url> <count>   prints the milliseconds of each GET
 //   bench_http_direct file <url> <path>        prints the seconds of a download to a file
 //   bench_http_direct memory <url>             prints the seconds of a GET into memory
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +53,9 @@ int main(int argc, char **argv)
                 status = 1;
             times.push_back(seconds(start) * 1000.0);
         }
-        std::sort(times.begin(), times.end());
-        std::printf("%.4f\n", times[times.size() / 2]);
+        for (const double time : times)
+            std::printf("%.4f ", time);
+        std::printf("\n");
     } else if (mode == "file" && argc == 4) {
         const auto start = std::chrono::steady_clock::now();
         FILE *file = std::fopen(argv[3], "wb");

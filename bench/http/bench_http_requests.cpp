@@ -1,5 +1,5 @@
-// 500 sequential small GETs on the local test server: libcurl's easy interface directly, then
-// CurlClient::get called from C++, then from page script. Prints the median per request and the
+// 500 sequential small GETs on the local test server: libcurl's easy interface directly,
+// CurlClient::get called from C++, and from page script. Prints the median per request and the
 // ratios to the direct figure (goal: at most 1.3).
 #include "benchpeer.h"
 #include "core/qxcoreapplication.h"
@@ -42,20 +42,6 @@ int main(int argc, char **argv)
     const int count = 500;
     const QString url = peer.url(QStringLiteral("/small"));
 
-    const double direct
-        = BenchPeer::runDirect({QStringLiteral("requests"), url, QString::number(count)}).toDouble();
-
-    CurlClient client;
-    QVector<double> times;
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        if (!client.get(url))
-            return 1;
-        times.append(clock.nsecsElapsed() / 1e6);
-    }
-    const double fromCpp = BenchPeer::median(times);
-
     QWebView view;
     new QxCoreApplication(&view, &view, QString(), QStringLiteral("Corvanix"));
     // setHtml may finish loading before it returns.
@@ -66,31 +52,67 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The page reads a monotonic clock with sub-millisecond resolution through a native object.
     BenchClock clock;
-    view.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("benchClock"), &clock);
-    const QString pageTimes = view.page()
-                                  ->mainFrame()
-                                  ->evaluateJavaScript(QStringLiteral(
-                                      "(function() { var c = Corvanix.http.createClient(), t = [];"
-                                      "  for (var i = 0; i < %1; ++i) {"
-                                      "    var start = benchClock.now();"
-                                      "    if (!c.get('%2')) return '';"
-                                      "    t.push(benchClock.now() - start); }"
-                                      "  return t.join(' '); })()")
-                                                           .arg(count)
-                                                           .arg(url))
-                                  .toString();
-    times.clear();
-    for (const QString &time : pageTimes.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        times.append(time.toDouble());
-    const double fromPage = times.size() == count ? BenchPeer::median(times) : 0;
+    QWebFrame *frame = view.page()->mainFrame();
+    frame->addToJavaScriptWindowObject(QStringLiteral("benchClock"), &clock);
+    frame->evaluateJavaScript(QStringLiteral("var client = Corvanix.http.createClient();"));
+
+    const auto parse = [](const QString &text, QVector<double> &into) {
+        for (const QString &time : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            into.append(time.toDouble());
+    };
+    // The three sides take turns in rounds of 100 requests, so a changing machine load weighs on
+    // all of them alike.
+    const int rounds = 5;
+    const int perRound = count / rounds;
+    QVector<double> direct, fromCpp, fromPage;
+    CurlClient client;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 3; ++side) {
+            switch ((side + round) % 3) {
+            case 0:
+                parse(BenchPeer::runDirect({QStringLiteral("requests"), url, QString::number(perRound)}),
+                    direct);
+                break;
+            case 1:
+                for (int i = 0; i < perRound; ++i) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    if (!client.get(url))
+                        return 1;
+                    fromCpp.append(timer.nsecsElapsed() / 1e6);
+                }
+                break;
+            case 2:
+                parse(frame
+                          ->evaluateJavaScript(QStringLiteral("(function() { var t = [];"
+                                                              "  for (var i = 0; i < %1; ++i) {"
+                                                              "    var start = benchClock.now();"
+                                                              "    if (!client.get('%2')) return '';"
+                                                              "    t.push(benchClock.now() - start); }"
+                                                              "  return t.join(' '); })()")
+                                                   .arg(perRound)
+                                                   .arg(url))
+                          .toString(),
+                    fromPage);
+                break;
+            }
+        }
+    }
+    if (direct.size() != count || fromCpp.size() != count || fromPage.size() != count) {
+        std::fprintf(stderr, "some requests failed\n");
+        return 1;
+    }
+    const double directMedian = BenchPeer::median(direct);
+    const double cppMedian = BenchPeer::median(fromCpp);
+    const double pageMedian = BenchPeer::median(fromPage);
 
     std::printf("%d sequential small GETs, median per request\n", count);
-    std::printf("  libcurl easy interface directly : %.3f ms\n", direct);
-    std::printf(
-        "  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", fromCpp, fromCpp / direct);
-    std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", fromPage,
-        fromPage / direct);
-    return direct > 0 && fromPage > 0 ? 0 : 1;
+    std::printf("  libcurl easy interface directly : %.3f ms\n", directMedian);
+    std::printf("  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", cppMedian,
+        cppMedian / directMedian);
+    std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", pageMedian,
+        pageMedian / directMedian);
+    return 0;
 }
 
 #include "bench_http_requests.moc"
