@@ -62,6 +62,7 @@ private slots:
     void cookieHarvest_data();
     void cookieHarvest();
     void defaultCookieFileIsPerUser();
+    void cookieJarReceivesCookies();
     void tlsVerification_data();
     void tlsVerification();
     void downloadReplacesTargetOnlyOnSuccess_data();
@@ -326,6 +327,18 @@ void TestCurlClient::defaultCookieFileIsPerUser()
     QVERIFY(other.get(m_peers.http("/echo")));
     QVERIFY(!echoOf(other).value("headers").toObject().contains("Cookie"));
     QVERIFY(QFile::remove(path));
+}
+
+void TestCurlClient::cookieJarReceivesCookies()
+{
+    const QString jar = m_dir.filePath(QStringLiteral("jar.txt"));
+    {
+        CurlClient client;
+        client.setCookieJar(jar);
+        QVERIFY(client.get(m_peers.http("/cookie?jarred=yes")));
+    }
+    // The cookie engine writes its jar when the request's handle goes, in Netscape form.
+    QVERIFY2(readAll(jar).contains(QStringLiteral("\tjarred\tyes")), qPrintable(readAll(jar)));
 }
 
 void TestCurlClient::tlsVerification_data()
