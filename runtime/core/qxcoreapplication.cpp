@@ -7,6 +7,7 @@
 #include "services/qxentrypt.h"
 #include "services/qxfile.h"
 #include "services/qxpath.h"
+#include "spreadsheet/qxexcel.h"
 #include "windows/qxdialogs.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ QxCoreApplication::QxCoreApplication(
     , m_http(new QxHttp(this))
 {
     m_entrypt = new QxEntrypt(this);
+    m_excel = new QxExcel(this);
 }
 
 QxCoreApplication::~QxCoreApplication()

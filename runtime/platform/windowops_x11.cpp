@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -110,8 +111,15 @@ bool startMoveResize(QWidget *window, uint32_t direction)
     if (!qtConnection() || !window || !windowManagerRunning())
         return false;
     const QPoint pointer = QCursor::pos();
-    // The press left an implicit grab on our window; the window manager needs the pointer.
+    // The press left an implicit grab on our window, a core or an XInput 2 one depending on how
+    // Qt reads the mouse; the window manager can only take the pointer once both are released.
     xcb_ungrab_pointer(qtConnection(), XCB_CURRENT_TIME);
+    xcb_input_xi_get_client_pointer_reply_t *client = xcb_input_xi_get_client_pointer_reply(
+        qtConnection(), xcb_input_xi_get_client_pointer(qtConnection(), XCB_WINDOW_NONE), nullptr);
+    if (client) {
+        xcb_input_xi_ungrab_device(qtConnection(), XCB_CURRENT_TIME, client->deviceid);
+        std::free(client);
+    }
     sendRootMessage(static_cast<xcb_window_t>(window->winId()), atom("_NET_WM_MOVERESIZE"),
         static_cast<uint32_t>(pointer.x()), static_cast<uint32_t>(pointer.y()), direction, 1, sourceNormal);
     xcb_flush(qtConnection());

@@ -8,13 +8,16 @@
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QIcon>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebView>
 
 class DialogTest : public QObject
@@ -38,6 +41,8 @@ private slots:
     void registryAddGetCount();
     void registryRemoveAndCloseAllSkipOnClose();
     void registryIndieCookieFile();
+    void fileDialogsCancelled_data();
+    void fileDialogsCancelled();
     void copyDataReachesPage_data();
     void copyDataReachesPage();
     void operationsOnDestroyedView();
@@ -312,6 +317,33 @@ void DialogTest::registryIndieCookieFile()
     dialog->setCookie("indie", "1", "example.org");
     QVERIFY(QFileInfo(cookieFile).size() > 17);
     dialogs()->remove("tst-indie");
+}
+
+void DialogTest::fileDialogsCancelled_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("directory") << "Corvanix.dialogs.getExistingDirectory('/tmp', 'Pick a folder')";
+    QTest::newRow("open") << "Corvanix.dialogs.getOpenFileName('/tmp', 'Open', 'Text (*.txt);;All (*)')";
+    QTest::newRow("save") << "Corvanix.dialogs.getSaveFileName('/tmp', 'Save', 'Text (*.txt)')";
+}
+
+void DialogTest::fileDialogsCancelled()
+{
+    QFETCH(QString, call);
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>dialogs</p>"));
+    QString title;
+    std::function<void()> cancel = [&]() {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        } else {
+            QTimer::singleShot(50, cancel);
+        }
+    };
+    QTimer::singleShot(50, cancel);
+    QCOMPARE(page.js(call).toString(), QString());
+    QVERIFY(call.contains(title) && !title.isEmpty());
 }
 
 void DialogTest::copyDataReachesPage_data()

@@ -73,7 +73,11 @@ bool WindowOpsTest::showPage(PageFixture &page, const QString &html)
         return false;
     page.view()->setGeometry(200, 150, 400, 300);
     page.view()->show();
-    return QTest::qWaitForWindowExposed(page.view());
+    if (!QTest::qWaitForWindowExposed(page.view()))
+        return false;
+    // Settled: placed, focused and no longer moved by the window manager.
+    page.dialog()->activateWindow();
+    return QTest::qWaitFor([&page]() { return page.view()->isActiveWindow(); }, 5000);
 }
 
 void WindowOpsTest::managedWithTaskbarEntry()
@@ -126,22 +130,23 @@ void WindowOpsTest::geometry()
 void WindowOpsTest::dragMovesWindow()
 {
     PageFixture page;
-    QVERIFY(showPage(page,
-        "<body style='margin:0'><div id='bar' style='height:40px;background:#246'></div>"
-        "<script>document.getElementById('bar').onmousedown = function () {"
-        " CorvanixMe.move(); };</script></body>"));
-    const QPoint start = page.view()->mapToGlobal(QPoint(100, 20));
+    QVERIFY(showPage(page));
+    // Where the window really is: the window manager may have placed it elsewhere than asked.
+    const QPoint origin = outsideGeometry(page.view()).topLeft();
+    const QPoint start = origin + QPoint(100, 20);
     run("xdotool", {"mousemove", QString::number(start.x()), QString::number(start.y())});
-    QTest::qWait(100);
     run("xdotool", {"mousedown", "1"});
-    QTest::qWait(200);
+    QTest::qWait(300);
+    // What a page's mousedown handler on its title bar does while the button is held.
+    page.js("CorvanixMe.move()");
+    QTest::qWait(300); // the window manager takes the pointer over
     for (int step = 1; step <= 5; ++step) {
         run("xdotool",
             {"mousemove", QString::number(start.x() + 30 * step), QString::number(start.y() + 20 * step)});
         QTest::qWait(50);
     }
     run("xdotool", {"mouseup", "1"});
-    QTRY_COMPARE(outsideGeometry(page.view()).topLeft(), QPoint(200 + 150, 150 + 100));
+    QTRY_COMPARE(outsideGeometry(page.view()).topLeft(), origin + QPoint(150, 100));
 }
 
 void WindowOpsTest::edgesResizeWindow()
@@ -149,11 +154,12 @@ void WindowOpsTest::edgesResizeWindow()
     PageFixture page;
     QVERIFY(showPage(page));
     page.js("CorvanixMe.setDragSzie(true)");
-    const QPoint edge = page.view()->mapToGlobal(QPoint(page.view()->width() - 2, 150));
+    const QPoint edge = outsideGeometry(page.view()).topLeft() + QPoint(page.view()->width() - 2, 150);
     run("xdotool", {"mousemove", QString::number(edge.x()), QString::number(edge.y())});
     QTest::qWait(100);
-    run("xdotool", {"mousedown", "1"});
     QTest::qWait(200);
+    run("xdotool", {"mousedown", "1"});
+    QTest::qWait(500); // the press reaches the window, which hands the pointer to the window manager
     for (int step = 1; step <= 4; ++step) {
         run("xdotool", {"mousemove", QString::number(edge.x() + 25 * step), QString::number(edge.y())});
         QTest::qWait(50);

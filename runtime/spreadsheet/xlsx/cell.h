@@ -1,0 +1,22 @@
+#ifndef CVXXLSX_CELL_H
+#define CVXXLSX_CELL_H
+
+#include <QString>
+
+namespace CvxXlsx {
+
+// One stored cell. Kept small on purpose: large tables hold millions of these. The format is an
+// index into the workbook's shared format table (0: no format).
+struct Cell final
+{
+    enum Type : quint8 { Blank, Number, String, Boolean, Formula, ArrayFormula, RichString };
+
+    QString text; // string, formula without "=", or the HTML of a rich string
+    double number = 0; // number, boolean (0/1) or a formula's cached result
+    quint32 formatId = 0;
+    Type type = Blank;
+};
+
+} // namespace CvxXlsx
+
+#endif // CVXXLSX_CELL_H

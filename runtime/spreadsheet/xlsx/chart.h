@@ -1,0 +1,79 @@
+#ifndef CVXXLSX_CHART_H
+#define CVXXLSX_CHART_H
+
+#include "core/cvxglobal.h"
+#include "spreadsheet/xlsx/cellrange.h"
+
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+namespace CvxXlsx {
+
+class Worksheet;
+
+// A chart placed on a worksheet. Series refer to cells of a sheet by name and absolute range.
+// A QObject so that script wrappers can notice when its sheet (and with it the chart) is gone.
+class CVX_EXPORT Chart final : public QObject
+{
+public:
+    enum ChartType {
+        CT_NoStatementChart = 0,
+        CT_AreaChart,
+        CT_Area3DChart,
+        CT_LineChart,
+        CT_Line3DChart,
+        CT_StockChart,
+        CT_RadarChart,
+        CT_ScatterChart,
+        CT_PieChart,
+        CT_Pie3DChart,
+        CT_DoughnutChart,
+        CT_BarChart,
+        CT_Bar3DChart,
+        CT_OfPieChart,
+        CT_SurfaceChart,
+        CT_Surface3DChart,
+        CT_BubbleChart
+    };
+
+    struct Series
+    {
+        QString categories; // "'Sheet 1'!$A$2:$A$5", may be empty
+        QString values;
+    };
+
+    Chart(Worksheet *sheet, int row, int column, const QSize &size);
+
+    // Adds series for range of sheet (the chart's own sheet when null): one series for a single row
+    // or column; otherwise the first column (or row, for wide ranges) gives the categories and each
+    // other column (row) a series.
+    void addSeries(const CellRange &range, const Worksheet *sheet = nullptr);
+    void setChartType(ChartType type) { m_type = type; }
+    void setChartStyle(int id) { m_style = id; }
+
+    ChartType chartType() const { return m_type; }
+    int chartStyle() const { return m_style; }
+    const QList<Series> &series() const { return m_series; }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    QSize size() const { return m_size; }
+    Worksheet *sheet() const { return m_sheet; }
+
+    // A copy of this chart on another sheet.
+    Chart *cloneFor(Worksheet *sheet) const;
+
+private:
+    Worksheet *m_sheet;
+    int m_row;
+    int m_column;
+    QSize m_size;
+    ChartType m_type = CT_NoStatementChart;
+    int m_style = 2;
+    QList<Series> m_series;
+};
+
+} // namespace CvxXlsx
+
+#endif // CVXXLSX_CHART_H

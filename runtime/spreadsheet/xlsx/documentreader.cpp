@@ -1,0 +1,691 @@
+#include "spreadsheet/xlsx/documentreader.h"
+
+#include "spreadsheet/xlsx/document.h"
+#include "spreadsheet/xlsx/format.h"
+#include "spreadsheet/xlsx/workbook.h"
+#include "spreadsheet/xlsx/worksheet.h"
+
+#include <QDir>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+#include "spreadsheet/xlsx/zipreader.h"
+
+namespace CvxXlsx {
+
+namespace {
+
+const QStringList patternNames = {QStringLiteral("none"), QStringLiteral("solid"),
+    QStringLiteral("mediumGray"), QStringLiteral("darkGray"), QStringLiteral("lightGray"),
+    QStringLiteral("darkHorizontal"), QStringLiteral("darkVertical"), QStringLiteral("darkDown"),
+    QStringLiteral("darkUp"), QStringLiteral("darkGrid"), QStringLiteral("darkTrellis"),
+    QStringLiteral("lightHorizontal"), QStringLiteral("lightVertical"), QStringLiteral("lightDown"),
+    QStringLiteral("lightUp"), QStringLiteral("lightTrellis"), QStringLiteral("gray125"),
+    QStringLiteral("gray0625"), QStringLiteral("lightGrid")};
+const QStringList borderNames
+    = {QStringLiteral("none"), QStringLiteral("thin"), QStringLiteral("medium"), QStringLiteral("dashed"),
+        QStringLiteral("dotted"), QStringLiteral("thick"), QStringLiteral("double"), QStringLiteral("hair"),
+        QStringLiteral("mediumDashed"), QStringLiteral("dashDot"), QStringLiteral("mediumDashDot"),
+        QStringLiteral("dashDotDot"), QStringLiteral("mediumDashDotDot"), QStringLiteral("slantDashDot")};
+const QStringList horizontalNames = {QStringLiteral("general"), QStringLiteral("left"),
+    QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("fill"), QStringLiteral("justify"),
+    QStringLiteral("centerContinuous"), QStringLiteral("distributed")};
+const QStringList verticalNames = {QStringLiteral("top"), QStringLiteral("center"), QStringLiteral("bottom"),
+    QStringLiteral("justify"), QStringLiteral("distributed")};
+const QStringList underlineNames = {QStringLiteral("none"), QStringLiteral("single"),
+    QStringLiteral("double"), QStringLiteral("singleAccounting"), QStringLiteral("doubleAccounting")};
+
+bool isTrue(const QStringRef &value, bool fallback = false)
+{
+    if (value.isEmpty())
+        return fallback;
+    return value == QLatin1String("1") || value == QLatin1String("true");
+}
+
+QColor readColor(const QXmlStreamAttributes &attributes)
+{
+    const QStringRef rgb = attributes.value(QLatin1String("rgb"));
+    if (rgb.size() == 8)
+        return QColor(QLatin1Char('#') + rgb.mid(2).toString());
+    if (rgb.size() == 6)
+        return QColor(QLatin1Char('#') + rgb.toString());
+    return QColor();
+}
+
+QString relationshipId(const QXmlStreamAttributes &attributes)
+{
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.name() == QLatin1String("id")
+            && attribute.namespaceUri().endsWith(QLatin1String("relationships")))
+            return attribute.value().toString();
+    }
+    return QString();
+}
+
+// "B12" to row 12, column 2 without the cost of a regular expression per cell.
+bool parseCell(const QStringRef &text, int *row, int *column)
+{
+    int c = 0;
+    int r = 0;
+    int i = 0;
+    const int size = text.size();
+    while (i < size) {
+        const ushort ch = text.at(i).unicode();
+        if (ch >= 'A' && ch <= 'Z')
+            c = c * 26 + (ch - 'A' + 1);
+        else if (ch >= 'a' && ch <= 'z')
+            c = c * 26 + (ch - 'a' + 1);
+        else if (ch != '$')
+            break;
+        ++i;
+    }
+    while (i < size) {
+        const ushort ch = text.at(i).unicode();
+        if (ch >= '0' && ch <= '9')
+            r = r * 10 + (ch - '0');
+        else if (ch != '$')
+            return false;
+        if (r > MaxRows)
+            return false;
+        ++i;
+    }
+    if (!Worksheet::isValidCell(r, c))
+        return false;
+    *row = r;
+    *column = c;
+    return true;
+}
+
+// The text of an element and its descendants' t elements (shared and inline strings), leaving
+// out phonetic runs.
+QString readStringItem(QXmlStreamReader &xml)
+{
+    QString text;
+    const QString end = xml.name().toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t") && !phonetic)
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == end)
+                break;
+        }
+    }
+    return text;
+}
+
+// Files store column widths with the cell padding included; users (and our setters) speak of
+// characters of the default font, as Excel's column dialog does (7 pixels a digit, 5 of padding).
+double columnWidthInCharacters(double fileWidth)
+{
+    if (fileWidth <= 0)
+        return 0;
+    const double pixels = std::floor((256 * fileWidth + std::floor(128.0 / 7)) / 256 * 7);
+    if (pixels <= 12)
+        return std::floor(pixels / 12 * 100 + 0.5) / 100;
+    return std::floor((pixels - 5) / 7 * 100 + 0.5) / 100;
+}
+
+} // namespace
+
+DocumentReader::DocumentReader(Document &document, ZipReader &zip)
+    : m_document(document)
+    , m_zip(zip)
+{
+}
+
+bool DocumentReader::read(Document &document, const QString &path)
+{
+    ZipReader zip(path);
+    if (!zip.isOpen())
+        return false;
+    DocumentReader reader(document, zip);
+    return reader.run();
+}
+
+DocumentReader::Relationships DocumentReader::readRelationships(const QString &part)
+{
+    Relationships relationships;
+    const QString directory = part.section(QLatin1Char('/'), 0, -2);
+    const QString relsPath = (directory.isEmpty() ? QString() : directory + QLatin1Char('/'))
+        + QLatin1String("_rels/") + part.section(QLatin1Char('/'), -1) + QLatin1String(".rels");
+    QByteArray data;
+    if (!m_zip.readEntry(relsPath, &data))
+        return relationships;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship"))
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        Relationship relationship;
+        relationship.type = a.value(QLatin1String("Type")).toString();
+        relationship.external = a.value(QLatin1String("TargetMode")) == QLatin1String("External");
+        const QString target = a.value(QLatin1String("Target")).toString();
+        if (relationship.external)
+            relationship.target = target;
+        else if (target.startsWith(QLatin1Char('/')))
+            relationship.target = QDir::cleanPath(target.mid(1));
+        else
+            relationship.target
+                = QDir::cleanPath(directory.isEmpty() ? target : directory + QLatin1Char('/') + target);
+        relationships.insert(a.value(QLatin1String("Id")).toString(), relationship);
+    }
+    return relationships;
+}
+
+bool DocumentReader::run()
+{
+    QString workbookPart;
+    QString corePart = QStringLiteral("docProps/core.xml");
+    QString appPart = QStringLiteral("docProps/app.xml");
+    QString customPart = QStringLiteral("docProps/custom.xml");
+    const Relationships packageRels = readRelationships(QString());
+    for (const Relationship &r : packageRels) {
+        if (r.type.endsWith(QLatin1String("/officeDocument")))
+            workbookPart = r.target;
+        else if (r.type.endsWith(QLatin1String("/core-properties")))
+            corePart = r.target;
+        else if (r.type.endsWith(QLatin1String("/extended-properties")))
+            appPart = r.target;
+        else if (r.type.endsWith(QLatin1String("/custom-properties")))
+            customPart = r.target;
+    }
+    if (workbookPart.isEmpty())
+        workbookPart = QStringLiteral("xl/workbook.xml");
+    if (!m_zip.hasEntry(workbookPart))
+        return false;
+    if (!readWorkbookPart(workbookPart))
+        return false;
+    readCoreProperties(corePart);
+    readAppProperties(appPart);
+    readCustomProperties(customPart);
+    return true;
+}
+
+bool DocumentReader::readWorkbookPart(const QString &part)
+{
+    const Relationships relationships = readRelationships(part);
+    for (const Relationship &r : relationships) {
+        if (r.type.endsWith(QLatin1String("/styles")) && !readStyles(r.target))
+            return false;
+    }
+    for (const Relationship &r : relationships) {
+        if (r.type.endsWith(QLatin1String("/sharedStrings")) && !readSharedStrings(r.target))
+            return false;
+    }
+
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return false;
+    struct SheetEntry
+    {
+        QString name;
+        QString part;
+    };
+    QVector<SheetEntry> sheets;
+    struct NameEntry
+    {
+        QString name;
+        QString formula;
+        QString comment;
+        int sheet;
+    };
+    QVector<NameEntry> names;
+    int activeTab = 0;
+    bool date1904 = false;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("workbookPr")) {
+            date1904 = isTrue(a.value(QLatin1String("date1904")));
+        } else if (xml.name() == QLatin1String("workbookView")) {
+            activeTab = a.value(QLatin1String("activeTab")).toInt();
+        } else if (xml.name() == QLatin1String("sheet")) {
+            const Relationship r = relationships.value(relationshipId(a));
+            // Chart sheets and dialog sheets have no cells; only worksheets are kept.
+            if (r.type.endsWith(QLatin1String("/worksheet")))
+                sheets.append({a.value(QLatin1String("name")).toString(), r.target});
+        } else if (xml.name() == QLatin1String("definedName")) {
+            const QStringRef local = a.value(QLatin1String("localSheetId"));
+            NameEntry entry {a.value(QLatin1String("name")).toString(), QString(),
+                a.value(QLatin1String("comment")).toString(), local.isEmpty() ? -1 : local.toInt()};
+            entry.formula = xml.readElementText();
+            names.append(entry);
+        }
+    }
+    if (xml.hasError() || sheets.isEmpty())
+        return false;
+
+    auto workbook = std::make_unique<Workbook>();
+    Workbook *book = workbook.get();
+    book->setDate1904(date1904);
+    // Formats were collected into the document's current workbook; carry them over in id order.
+    Workbook *collected = m_document.workbook();
+    for (int id = 1; id < collected->formatCount(); ++id)
+        book->formatId(collected->format(quint32(id)));
+    m_document.m_workbook = std::move(workbook);
+    for (const SheetEntry &entry : qAsConst(sheets)) {
+        Worksheet *sheet = book->addSheet(entry.name);
+        if (!sheet)
+            sheet = book->addSheet();
+        if (!readSheet(sheet, entry.part))
+            return false;
+    }
+    book->setActiveSheet(qBound(0, activeTab, book->sheetCount() - 1));
+    for (const NameEntry &name : qAsConst(names)) {
+        const Worksheet *scope = name.sheet >= 0 ? book->sheet(name.sheet) : nullptr;
+        book->defineName(name.name, name.formula, name.comment, scope ? scope->name() : QString());
+    }
+    return true;
+}
+
+bool DocumentReader::readStyles(const QString &part)
+{
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return false;
+    QHash<int, QString> numberFormats;
+    QVector<Format> fonts;
+    QVector<Format> fills;
+    QVector<Format> borders;
+    Workbook *book = m_document.workbook();
+    QXmlStreamReader xml(data);
+    enum Section { None, Fonts, Fills, Borders, CellXfs, Other } section = None;
+    Format *current = nullptr;
+    Format xf;
+    bool inXf = false;
+    Format::Side side = Format::Left;
+    bool diagonal = false;
+    bool sideKnown = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QStringRef name = xml.name();
+        if (xml.isEndElement()) {
+            if (name == QLatin1String("fonts") || name == QLatin1String("fills")
+                || name == QLatin1String("borders") || name == QLatin1String("cellXfs")
+                || name == QLatin1String("cellStyleXfs") || name == QLatin1String("dxfs")) {
+                section = None;
+            } else if (name == QLatin1String("xf") && section == CellXfs && inXf) {
+                m_styleFormats.append(book->formatId(xf));
+                inXf = false;
+            } else if (name == QLatin1String("left") || name == QLatin1String("right")
+                || name == QLatin1String("top") || name == QLatin1String("bottom")
+                || name == QLatin1String("start") || name == QLatin1String("end")
+                || name == QLatin1String("diagonal")) {
+                sideKnown = false;
+            }
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (name == QLatin1String("numFmt")) {
+            numberFormats.insert(
+                a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+        } else if (name == QLatin1String("fonts")) {
+            section = Fonts;
+        } else if (name == QLatin1String("fills")) {
+            section = Fills;
+        } else if (name == QLatin1String("borders")) {
+            section = Borders;
+        } else if (name == QLatin1String("cellXfs")) {
+            section = CellXfs;
+        } else if (name == QLatin1String("cellStyleXfs") || name == QLatin1String("dxfs")) {
+            section = Other;
+        } else if (section == Fonts) {
+            if (name == QLatin1String("font")) {
+                fonts.append(Format());
+                current = &fonts.last();
+            } else if (current) {
+                const QStringRef val = a.value(QLatin1String("val"));
+                if (name == QLatin1String("b"))
+                    current->setFontBold(isTrue(val, true));
+                else if (name == QLatin1String("i"))
+                    current->setFontItalic(isTrue(val, true));
+                else if (name == QLatin1String("strike"))
+                    current->setFontStrikeOut(isTrue(val, true));
+                else if (name == QLatin1String("outline"))
+                    current->setFontOutline(isTrue(val, true));
+                else if (name == QLatin1String("u"))
+                    current->setFontUnderline(Format::FontUnderline(
+                        val.isEmpty() ? 1 : std::max(0, underlineNames.indexOf(val.toString()))));
+                else if (name == QLatin1String("vertAlign"))
+                    current->setFontScript(val == QLatin1String("superscript") ? Format::FontScriptSuper
+                            : val == QLatin1String("subscript")                ? Format::FontScriptSub
+                                                                               : Format::FontScriptNormal);
+                else if (name == QLatin1String("sz"))
+                    current->setFontSize(qRound(val.toDouble()));
+                else if (name == QLatin1String("name"))
+                    current->setFontName(val.toString());
+                else if (name == QLatin1String("color") && readColor(a).isValid())
+                    current->setFontColor(readColor(a));
+            }
+        } else if (section == Fills) {
+            if (name == QLatin1String("fill")) {
+                fills.append(Format());
+                current = &fills.last();
+            } else if (current && name == QLatin1String("patternFill")) {
+                const int pattern = patternNames.indexOf(a.value(QLatin1String("patternType")).toString());
+                current->setFillPattern(Format::FillPattern(std::max(0, pattern)));
+            } else if (current && name == QLatin1String("fgColor")) {
+                current->setPatternForegroundColor(readColor(a));
+            } else if (current && name == QLatin1String("bgColor")) {
+                current->setPatternBackgroundColor(readColor(a));
+            }
+        } else if (section == Borders) {
+            if (name == QLatin1String("border")) {
+                borders.append(Format());
+                current = &borders.last();
+                const bool up = isTrue(a.value(QLatin1String("diagonalUp")));
+                const bool down = isTrue(a.value(QLatin1String("diagonalDown")));
+                if (up || down)
+                    current->setDiagonalBorderType(up && down ? Format::DiagonalBorderBoth
+                            : up                              ? Format::DiagonalBorderUp
+                                                              : Format::DiagonalBorderDown);
+            } else if (current && name != QLatin1String("color")) {
+                sideKnown = true;
+                diagonal = name == QLatin1String("diagonal");
+                if (name == QLatin1String("left") || name == QLatin1String("start"))
+                    side = Format::Left;
+                else if (name == QLatin1String("right") || name == QLatin1String("end"))
+                    side = Format::Right;
+                else if (name == QLatin1String("top"))
+                    side = Format::Top;
+                else if (name == QLatin1String("bottom"))
+                    side = Format::Bottom;
+                else if (!diagonal)
+                    sideKnown = false;
+                const int style = borderNames.indexOf(a.value(QLatin1String("style")).toString());
+                if (sideKnown && style > 0) {
+                    if (diagonal)
+                        current->setDiagonalBorderStyle(Format::BorderStyle(style));
+                    else
+                        current->setBorderStyle(side, Format::BorderStyle(style));
+                }
+            } else if (current && sideKnown && readColor(a).isValid()) {
+                if (diagonal)
+                    current->setDiagonalBorderColor(readColor(a));
+                else
+                    current->setBorderColor(side, readColor(a));
+            }
+        } else if (section == CellXfs) {
+            if (name == QLatin1String("xf")) {
+                xf = Format();
+                inXf = true;
+                const int numFmtId = a.value(QLatin1String("numFmtId")).toInt();
+                if (numberFormats.contains(numFmtId))
+                    xf.setNumberFormat(numberFormats.value(numFmtId));
+                else if (numFmtId > 0)
+                    xf.setNumberFormatIndex(numFmtId);
+                // Font 0 and fills 0 and 1 are the workbook defaults Excel requires.
+                const int font = a.value(QLatin1String("fontId")).toInt();
+                if (font > 0 && font < fonts.size())
+                    xf.mergeFormat(fonts.at(font));
+                const int fill = a.value(QLatin1String("fillId")).toInt();
+                if (fill > 1 && fill < fills.size())
+                    xf.mergeFormat(fills.at(fill));
+                const int border = a.value(QLatin1String("borderId")).toInt();
+                if (border > 0 && border < borders.size())
+                    xf.mergeFormat(borders.at(border));
+            } else if (inXf && name == QLatin1String("alignment")) {
+                const int h = horizontalNames.indexOf(a.value(QLatin1String("horizontal")).toString());
+                if (h > 0)
+                    xf.setHorizontalAlignment(Format::HorizontalAlignment(h));
+                const int v = verticalNames.indexOf(a.value(QLatin1String("vertical")).toString());
+                if (v >= 0)
+                    xf.setVerticalAlignment(Format::VerticalAlignment(v));
+                if (isTrue(a.value(QLatin1String("wrapText"))))
+                    xf.setTextWrap(true);
+                if (isTrue(a.value(QLatin1String("shrinkToFit"))))
+                    xf.setShrinkToFit(true);
+                if (a.value(QLatin1String("textRotation")).toInt())
+                    xf.setRotation(a.value(QLatin1String("textRotation")).toInt());
+                if (a.value(QLatin1String("indent")).toInt())
+                    xf.setIndent(a.value(QLatin1String("indent")).toInt());
+            } else if (inXf && name == QLatin1String("protection")) {
+                if (!a.value(QLatin1String("locked")).isEmpty() && !isTrue(a.value(QLatin1String("locked"))))
+                    xf.setLocked(false);
+                if (isTrue(a.value(QLatin1String("hidden"))))
+                    xf.setHidden(true);
+            }
+        }
+    }
+    return !xml.hasError();
+}
+
+bool DocumentReader::readSharedStrings(const QString &part)
+{
+    std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
+    if (!file)
+        return false;
+    QXmlStreamReader xml(file.get());
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            m_strings.append(readStringItem(xml));
+    }
+    return !xml.hasError() && !ZipReader::isDamaged(file.get());
+}
+
+bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
+{
+    const Relationships relationships = readRelationships(part);
+    std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
+    if (!file)
+        return false;
+    Workbook *book = m_document.workbook();
+    QXmlStreamReader xml(file.get());
+    int row = 0;
+    int column = 0;
+    const auto formatOf = [this](const QStringRef &style) -> quint32 {
+        if (style.isEmpty())
+            return 0;
+        const int index = style.toInt();
+        return index >= 0 && index < m_styleFormats.size() ? m_styleFormats.at(index) : 0;
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("c")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const QStringRef ref = a.value(QLatin1String("r"));
+            if (ref.isEmpty() || !parseCell(ref, &row, &column))
+                ++column;
+            if (!Worksheet::isValidCell(row, column)) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            const QString type = a.value(QLatin1String("t")).toString();
+            Cell cell;
+            cell.formatId = formatOf(a.value(QLatin1String("s")));
+            QString value;
+            bool hasValue = false;
+            QString formula;
+            bool arrayFormula = false;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("v")) {
+                    value = xml.readElementText();
+                    hasValue = true;
+                } else if (xml.name() == QLatin1String("f")) {
+                    arrayFormula = xml.attributes().value(QLatin1String("t")) == QLatin1String("array");
+                    formula = xml.readElementText();
+                } else if (xml.name() == QLatin1String("is")) {
+                    value = readStringItem(xml);
+                    hasValue = true;
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+            if (!formula.isEmpty()) {
+                cell.type = arrayFormula ? Cell::ArrayFormula : Cell::Formula;
+                cell.text = formula;
+                cell.number = value.toDouble();
+            } else if (!hasValue) {
+                cell.type = Cell::Blank;
+            } else if (type == QLatin1String("s")) {
+                cell.type = Cell::String;
+                cell.text = m_strings.value(value.toInt());
+            } else if (type == QLatin1String("b")) {
+                cell.type = Cell::Boolean;
+                cell.number = value.toInt() ? 1 : 0;
+            } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")
+                || type == QLatin1String("e")) {
+                cell.type = Cell::String;
+                cell.text = value;
+            } else if (type == QLatin1String("d")) {
+                const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
+                cell.type = Cell::Number;
+                cell.number = book->toSerial(moment);
+                if (!book->isDateFormat(cell.formatId)) {
+                    Format dateFormat = book->format(cell.formatId);
+                    dateFormat.setNumberFormat(book->defaultDateFormat());
+                    cell.formatId = book->formatId(dateFormat);
+                }
+            } else {
+                cell.type = Cell::Number;
+                cell.number = value.toDouble();
+            }
+            // Longer texts than Excel allows would be refused by the writer and lost on saving.
+            if (cell.text.size() > Worksheet::MaxStringLength && cell.type == Cell::String)
+                cell.text.truncate(Worksheet::MaxStringLength);
+            sheet->putCell(row, column, cell);
+        } else if (name == QLatin1String("row")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const QStringRef r = a.value(QLatin1String("r"));
+            row = r.isEmpty() ? row + 1 : r.toInt();
+            column = 0;
+            if (row < 1 || row > MaxRows) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            RowColumnInfo info;
+            if (isTrue(a.value(QLatin1String("customHeight"))) && !a.value(QLatin1String("ht")).isEmpty())
+                info.size = a.value(QLatin1String("ht")).toDouble();
+            info.hidden = isTrue(a.value(QLatin1String("hidden")));
+            info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
+            info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
+            if (isTrue(a.value(QLatin1String("customFormat"))))
+                info.formatId = formatOf(a.value(QLatin1String("s")));
+            sheet->putRowInfo(row, info);
+        } else if (name == QLatin1String("col")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const int first = a.value(QLatin1String("min")).toInt();
+            const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
+            RowColumnInfo info;
+            if (!a.value(QLatin1String("width")).isEmpty())
+                info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
+            info.hidden = isTrue(a.value(QLatin1String("hidden")));
+            info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
+            info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
+            info.formatId = formatOf(a.value(QLatin1String("style")));
+            for (int c = std::max(first, 1); c <= last; ++c)
+                sheet->putColumnInfo(c, info);
+        } else if (name == QLatin1String("sheetView")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            SheetView &view = sheet->view();
+            view.windowProtected = isTrue(a.value(QLatin1String("windowProtection")));
+            view.formulasVisible = isTrue(a.value(QLatin1String("showFormulas")));
+            view.gridLinesVisible = isTrue(a.value(QLatin1String("showGridLines")), true);
+            view.rowColumnHeadersVisible = isTrue(a.value(QLatin1String("showRowColHeaders")), true);
+            view.zerosVisible = isTrue(a.value(QLatin1String("showZeros")), true);
+            view.rightToLeft = isTrue(a.value(QLatin1String("rightToLeft")));
+            view.selected = isTrue(a.value(QLatin1String("tabSelected")));
+            view.rulerVisible = isTrue(a.value(QLatin1String("showRuler")));
+            view.outlineSymbolsVisible = isTrue(a.value(QLatin1String("showOutlineSymbols")), true);
+            view.whiteSpaceVisible = isTrue(a.value(QLatin1String("showWhiteSpace")), true);
+        } else if (name == QLatin1String("mergeCell")) {
+            const CellRange range(xml.attributes().value(QLatin1String("ref")).toString());
+            if (range.isValid())
+                sheet->putMerge(range);
+        } else if (name == QLatin1String("hyperlink")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const Relationship target = relationships.value(relationshipId(a));
+            const CellRange range(a.value(QLatin1String("ref")).toString());
+            QString url = target.external ? target.target : QString();
+            if (url.isEmpty() && !a.value(QLatin1String("location")).isEmpty())
+                url = QLatin1String("internal:") + a.value(QLatin1String("location")).toString();
+            if (range.isValid() && !url.isEmpty())
+                sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
+        }
+    }
+    return !xml.hasError() && !ZipReader::isDamaged(file.get());
+}
+
+void DocumentReader::readCoreProperties(const QString &part)
+{
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return;
+    static const QHash<QString, QString> names = {{QStringLiteral("title"), QStringLiteral("title")},
+        {QStringLiteral("subject"), QStringLiteral("subject")},
+        {QStringLiteral("creator"), QStringLiteral("creator")},
+        {QStringLiteral("keywords"), QStringLiteral("keywords")},
+        {QStringLiteral("description"), QStringLiteral("description")},
+        {QStringLiteral("category"), QStringLiteral("category")},
+        {QStringLiteral("contentStatus"), QStringLiteral("status")}};
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && names.contains(xml.name().toString())) {
+            const QString key = names.value(xml.name().toString());
+            const QString value = xml.readElementText();
+            if (!value.isEmpty())
+                m_document.setDocumentProperty(key, value);
+        }
+    }
+}
+
+void DocumentReader::readAppProperties(const QString &part)
+{
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QString key = xml.name() == QLatin1String("Manager") ? QStringLiteral("manager")
+            : xml.name() == QLatin1String("Company")               ? QStringLiteral("company")
+                                                                   : QString();
+        if (key.isEmpty())
+            continue;
+        const QString value = xml.readElementText();
+        if (!value.isEmpty())
+            m_document.setDocumentProperty(key, value);
+    }
+}
+
+void DocumentReader::readCustomProperties(const QString &part)
+{
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != QLatin1String("property"))
+            continue;
+        const QString key = xml.attributes().value(QLatin1String("name")).toString();
+        QString value;
+        if (xml.readNextStartElement())
+            value = xml.readElementText();
+        if (!key.isEmpty())
+            m_document.setDocumentProperty(key, value);
+    }
+}
+
+} // namespace CvxXlsx

@@ -1,0 +1,51 @@
+#ifndef CVXXLSX_DOCUMENTREADER_H
+#define CVXXLSX_DOCUMENTREADER_H
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+namespace CvxXlsx {
+
+class Document;
+class ZipReader;
+class Worksheet;
+
+// Reads an .xlsx package into a document: sheets, cells, merged ranges, rows and columns,
+// defined names, properties and the cell formats of the style sheet.
+class DocumentReader final
+{
+public:
+    // False when the file is not a readable workbook; the document is then left half-filled and
+    // the caller resets it.
+    static bool read(Document &document, const QString &path);
+
+private:
+    struct Relationship
+    {
+        QString type;
+        QString target;
+        bool external = false;
+    };
+    using Relationships = QHash<QString, Relationship>;
+
+    DocumentReader(Document &document, ZipReader &zip);
+    bool run();
+    Relationships readRelationships(const QString &part);
+    bool readWorkbookPart(const QString &part);
+    bool readStyles(const QString &part);
+    bool readSharedStrings(const QString &part);
+    bool readSheet(Worksheet *sheet, const QString &part);
+    void readCoreProperties(const QString &part);
+    void readAppProperties(const QString &part);
+    void readCustomProperties(const QString &part);
+
+    Document &m_document;
+    ZipReader &m_zip;
+    QVector<QString> m_strings;
+    QVector<quint32> m_styleFormats; // xf index to format id
+};
+
+} // namespace CvxXlsx
+
+#endif // CVXXLSX_DOCUMENTREADER_H

@@ -1,0 +1,172 @@
+#ifndef CVXXLSX_WORKSHEET_H
+#define CVXXLSX_WORKSHEET_H
+
+#include "core/cvxglobal.h"
+#include "spreadsheet/xlsx/cell.h"
+#include "spreadsheet/xlsx/cellrange.h"
+#include "spreadsheet/xlsx/format.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace CvxXlsx {
+
+class Chart;
+class Workbook;
+
+// Size, format, visibility and outline of one row or column.
+struct RowColumnInfo
+{
+    double size = -1; // height or width; negative: the default
+    quint32 formatId = 0;
+    bool hidden = false;
+    quint8 outlineLevel = 0;
+    bool collapsed = false;
+
+    bool isDefault() const { return size < 0 && !formatId && !hidden && !outlineLevel && !collapsed; }
+    bool operator==(const RowColumnInfo &o) const
+    {
+        return size == o.size && formatId == o.formatId && hidden == o.hidden
+            && outlineLevel == o.outlineLevel && collapsed == o.collapsed;
+    }
+};
+
+struct SheetImage
+{
+    int row = 0;
+    int column = 0;
+    QByteArray png;
+    QSize size;
+};
+
+// Switches of the sheet's window, with Excel's defaults.
+struct SheetView
+{
+    bool windowProtected = false;
+    bool formulasVisible = false;
+    bool gridLinesVisible = true;
+    bool rowColumnHeadersVisible = true;
+    bool zerosVisible = true;
+    bool rightToLeft = false;
+    bool selected = false;
+    bool rulerVisible = false;
+    bool outlineSymbolsVisible = true;
+    bool whiteSpaceVisible = true;
+};
+
+// One worksheet: cells kept in a hash map per row, everything else beside them.
+class CVX_EXPORT Worksheet final
+{
+public:
+    using Row = QHash<int, Cell>;
+
+    static constexpr double DefaultColumnWidth = 8.43;
+    static constexpr double DefaultRowHeight = 15.0;
+    static constexpr int MaxStringLength = 32767;
+
+    Worksheet(Workbook *workbook, const QString &name);
+    ~Worksheet();
+    Worksheet(const Worksheet &) = delete;
+    Worksheet &operator=(const Worksheet &) = delete;
+
+    Workbook *workbook() const { return m_workbook; }
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    // Writes value by its kind (see Workbook's switches). Without a format, the cell keeps the
+    // format it had.
+    bool write(int row, int column, const QVariant &value, const Format &format = Format());
+    bool writeBlank(int row, int column, const Format &format = Format());
+    bool writeString(int row, int column, const QString &value, const Format &format = Format());
+    bool writeNumber(int row, int column, double value, const Format &format = Format());
+    bool writeBool(int row, int column, bool value, const Format &format = Format());
+    bool writeFormula(
+        int row, int column, const QString &formula, const Format &format = Format(), bool array = false);
+    bool writeDateTime(int row, int column, const QDateTime &value, const Format &format = Format());
+    bool writeTime(int row, int column, const QTime &value, const Format &format = Format());
+    bool writeHyperlink(int row, int column, const QString &url, const Format &format = Format());
+    bool writeRichHtml(int row, int column, const QString &html, const Format &format = Format());
+
+    QVariant read(int row, int column) const;
+    const Cell *cellAt(int row, int column) const;
+    Format cellFormat(int row, int column) const;
+    QString hyperlink(int row, int column) const;
+
+    bool mergeCells(const CellRange &range, const Format &format = Format());
+    bool unmergeCells(const CellRange &range);
+    const QList<CellRange> &mergedCells() const { return m_merges; }
+
+    bool setColumnWidth(int first, int last, double width);
+    bool setColumnFormat(int first, int last, const Format &format);
+    bool setColumnHidden(int first, int last, bool hidden);
+    double columnWidth(int column) const;
+    bool isColumnHidden(int column) const;
+    bool setRowHeight(int first, int last, double height);
+    bool setRowFormat(int first, int last, const Format &format);
+    bool setRowHidden(int first, int last, bool hidden);
+    double rowHeight(int row) const;
+    bool isRowHidden(int row) const;
+    bool groupRows(int first, int last, bool collapsed = true);
+    bool groupColumns(int first, int last, bool collapsed = true);
+
+    // The used range; invalid when the sheet holds no cell.
+    CellRange dimension() const;
+
+    bool insertImage(int row, int column, const QImage &image);
+    Chart *insertChart(int row, int column, const QSize &size);
+    const QList<SheetImage> &images() const { return m_images; }
+    const QList<Chart *> &charts() const { return m_charts; }
+
+    SheetView &view() { return m_view; }
+    const SheetView &view() const { return m_view; }
+
+    // Direct access for the reader, writer and sheet copies.
+    const QHash<int, Row> &rows() const { return m_rows; }
+    const QMap<int, RowColumnInfo> &rowInfo() const { return m_rowInfo; }
+    const QMap<int, RowColumnInfo> &columnInfo() const { return m_columnInfo; }
+    const QHash<qint64, QString> &hyperlinks() const { return m_hyperlinks; }
+    void putCell(int row, int column, const Cell &cell);
+    void putHyperlink(int row, int column, const QString &url);
+    void putRowInfo(int row, const RowColumnInfo &info);
+    void putColumnInfo(int column, const RowColumnInfo &info);
+    void putMerge(const CellRange &range) { m_merges.append(range); }
+    void copyFrom(const Worksheet &other);
+
+    static qint64 cellKey(int row, int column) { return (qint64(row) << 16) | column; }
+    static bool isValidCell(int row, int column);
+
+private:
+    Cell &cellForWrite(int row, int column, const Format &format);
+    quint32 formatFor(int row, int column, const Format &format) const;
+    bool changeColumns(int first, int last, const std::function<void(RowColumnInfo &)> &change);
+    bool changeRows(int first, int last, const std::function<void(RowColumnInfo &)> &change);
+    void extendDimension(int row, int column);
+
+    Workbook *m_workbook;
+    QString m_name;
+    QHash<int, Row> m_rows;
+    QHash<qint64, QString> m_hyperlinks;
+    QMap<int, RowColumnInfo> m_rowInfo;
+    QMap<int, RowColumnInfo> m_columnInfo;
+    QList<CellRange> m_merges;
+    QList<SheetImage> m_images;
+    QList<Chart *> m_charts;
+    SheetView m_view;
+    int m_firstRow = 0;
+    int m_lastRow = 0;
+    int m_firstColumn = 0;
+    int m_lastColumn = 0;
+};
+
+} // namespace CvxXlsx
+
+#endif // CVXXLSX_WORKSHEET_H

@@ -1,0 +1,470 @@
+// The excel script objects, checked by independent readers (openpyxl, LibreOffice).
+#include "spreadsheet/qxexcel.h"
+#include "spreadsheet/qxxlsx.h"
+#include "spreadsheet/qxxlsxchart.h"
+#include "spreadsheet/qxxlsxformat.h"
+#include "spreadsheet/xlsx/document.h"
+#include "spreadsheet/xlsx/worksheet.h"
+
+#include "pagefixture.h"
+#include "xlsxprobe.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestQxExcel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void roundTripReadByOpenpyxl_data();
+    void roundTripReadByOpenpyxl();
+    void workbookMadeByOpenpyxl();
+    void libreOfficeOpensSavedWorkbook();
+    void defaultSaveName();
+    void nullAndForeignFormats();
+    void colours_data();
+    void colours();
+    void switchesWithoutArgument();
+    void base64ImageEqualsFileImage();
+    void chartWithoutChart();
+
+private:
+    QxXlsx *book(const QString &path = QString());
+    QxXlsxFormat *format();
+    QJsonObject dump(const QString &file);
+    QVariant js(const QString &script);
+
+    QTemporaryDir m_dir;
+    QxExcel m_excel;
+    QString m_png;
+    PageFixture *m_page = nullptr;
+};
+
+void TestQxExcel::initTestCase()
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 90));
+    m_png = m_dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(image.save(m_png));
+    m_page = new PageFixture;
+    QVERIFY(m_page->loadHtml(QStringLiteral("<html><body><p>spreadsheet</p></body></html>")));
+}
+
+void TestQxExcel::cleanupTestCase()
+{
+    delete m_page;
+}
+
+// Runs page JavaScript with $DIR and $PNG standing for the test folder and picture.
+QVariant TestQxExcel::js(const QString &script)
+{
+    QString text = script;
+    text.replace(QStringLiteral("$DIR"), m_dir.path()).replace(QStringLiteral("$PNG"), m_png);
+    return m_page->js(text);
+}
+
+QxXlsx *TestQxExcel::book(const QString &path)
+{
+    return qobject_cast<QxXlsx *>(path.isNull() ? m_excel.createBook() : m_excel.createBook(path));
+}
+
+QxXlsxFormat *TestQxExcel::format()
+{
+    return qobject_cast<QxXlsxFormat *>(m_excel.createFormat());
+}
+
+QJsonObject TestQxExcel::dump(const QString &file)
+{
+    QString error;
+    const QJsonObject facts = xlsxprobe::dump(file, &error);
+    if (facts.isEmpty())
+        qWarning("openpyxl could not read %s: %s", qPrintable(file), qPrintable(error));
+    return facts;
+}
+
+// The entry of a column in openpyxl's column list that covers column.
+static QJsonObject columnEntry(const QJsonObject &columns, int column)
+{
+    for (const QJsonValue &value : columns) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value("min").toInt() <= column && column <= entry.value("max").toInt())
+            return entry;
+    }
+    return QJsonObject();
+}
+
+void TestQxExcel::roundTripReadByOpenpyxl_data()
+{
+    QTest::addColumn<bool>("withMerge");
+    QTest::newRow("with merged range") << true;
+    QTest::newRow("streamed, no merged range") << false;
+}
+
+void TestQxExcel::roundTripReadByOpenpyxl()
+{
+    QFETCH(bool, withMerge);
+    if (xlsxprobe::python().isEmpty())
+        QSKIP("python3-openpyxl is not installed");
+    // Built from page JavaScript, the way applications use it.
+    const QString built = js(QStringLiteral(R"(
+        (function () {
+            var excel = Corvanix.excel;
+            var book = excel.createBook();
+            var fancy = excel.createFormat();
+            fancy.setFontBold(true);
+            fancy.setFontColor('#FF0000');
+            fancy.setNumberFormat('0.00');
+            fancy.setHorizontalAlignment(2);
+            fancy.setBorderStyle(1);
+            fancy.setBorderColor('#00FF00');
+            fancy.setFillPattern(1);
+            fancy.setPatternForegroundColor('#FFFF00');
+            var steps = [
+                book.write('A1', 'text'),
+                book.write(1, 2, 3.5, fancy),
+                book.write('C1', true),
+                book.write('D1', '=B1*2'),
+                book.write('E1', new Date(2023, 6, 14, 9, 15, 30)),
+                book.write('F1', 'https://example.org/page')];
+            // The format was copied at the call: changing it now leaves B1 bold.
+            fancy.setFontBold(false);
+            steps.push(book.write('B2', 2, fancy), book.write(2, 3, 4), book.write(3, 2, 5));
+            if (%1)
+                steps.push(book.mergeCells('A4:C5', fancy));
+            steps.push(book.setColumnWidth(2, 21), book.setColumnHidden('E:E', true), book.setRowHidden(6, true),
+                       book.setRowHeight(7, 30), book.groupRows(8, 10), book.groupColumns(7, 8, false),
+                       book.defineName('Total', '=Sheet1!$B$1', 'the total', 'Sheet1'),
+                       book.defineName('FirstLine', '=Sheet1!$A$1:$F$1'));
+            book.setDocumentProperty('title', 'Report');
+            book.setDocumentProperty('creator', 'cvx tests');
+            book.setDocumentProperty('company', 'Corvanix');
+            book.setDocumentProperty('project', 'spreadsheet');
+            steps.push(book.insertImage(12, 1, '$PNG'));
+            var chart = book.insertChart(12, 4, 400, 300);
+            chart.setChartType(11);
+            chart.addSeries('B1:B3');
+            book.setGridLinesVisible(false);
+            book.setRowColumnHeadersVisible(false);
+            steps.push(book.addSheet('Data'), book.moveSheet('Data', 0), book.selectSheet('Sheet1'),
+                       book.saveAs('$DIR/roundtrip.xlsx'));
+            var failed = steps.indexOf(false);
+            return failed < 0 ? 'ok' : 'step ' + failed + ' failed';
+        })())")
+                                 .arg(withMerge ? "true" : "false"))
+                              .toString();
+    QCOMPARE(built, QStringLiteral("ok"));
+
+    const QString file = m_dir.filePath(QStringLiteral("roundtrip.xlsx"));
+    const QJsonObject facts = dump(file);
+    QVERIFY(!facts.isEmpty());
+
+    QCOMPARE(facts.value("sheets").toArray(), (QJsonArray {"Data", "Sheet1"}));
+    QCOMPARE(facts.value("active").toString(), QStringLiteral("Sheet1"));
+    const QJsonObject sheet = facts.value("worksheets").toObject().value("Sheet1").toObject();
+    const QJsonObject cells = sheet.value("cells").toObject();
+    QCOMPARE(cells["A1"].toObject()["value"].toString(), QStringLiteral("text"));
+    const QJsonObject b1 = cells["B1"].toObject();
+    QCOMPARE(b1["value"].toDouble(), 3.5);
+    QCOMPARE(b1["bold"].toBool(), true);
+    QCOMPARE(b1["fontColor"].toString(), QStringLiteral("#ff0000"));
+    QCOMPARE(b1["numberFormat"].toString(), QStringLiteral("0.00"));
+    QCOMPARE(b1["horizontal"].toString(), QStringLiteral("center"));
+    QCOMPARE(b1["borderLeft"].toString(), QStringLiteral("thin"));
+    QCOMPARE(b1["borderLeftColor"].toString(), QStringLiteral("#00ff00"));
+    QCOMPARE(b1["fill"].toString(), QStringLiteral("solid"));
+    QCOMPARE(b1["fillColor"].toString(), QStringLiteral("#ffff00"));
+    QCOMPARE(cells["B2"].toObject()["bold"].toBool(), false);
+    QCOMPARE(cells["C1"].toObject()["value"].toBool(), true);
+    QCOMPARE(cells["D1"].toObject()["value"].toString(), QStringLiteral("=B1*2"));
+    QCOMPARE(
+        cells["E1"].toObject()["value"].toObject()["date"].toString(), QStringLiteral("2023-07-14T09:15:30"));
+    QCOMPARE(cells["F1"].toObject()["link"].toString(), QStringLiteral("https://example.org/page"));
+    QCOMPARE(sheet["merged"].toArray(), withMerge ? QJsonArray {"A4:C5"} : QJsonArray());
+
+    const QJsonObject columns = sheet["columns"].toObject();
+    QVERIFY(qAbs(columnEntry(columns, 2)["width"].toDouble() - 21.71) < 0.01);
+    QCOMPARE(columnEntry(columns, 5)["hidden"].toBool(), true);
+    QCOMPARE(columnEntry(columns, 7)["level"].toInt(), 1);
+    QCOMPARE(columnEntry(columns, 8)["hidden"].toBool(), false);
+    const QJsonObject rows = sheet["rows"].toObject();
+    QCOMPARE(rows["6"].toObject()["hidden"].toBool(), true);
+    QCOMPARE(rows["7"].toObject()["height"].toDouble(), 30.0);
+    for (const char *row : {"8", "9", "10"}) {
+        QCOMPARE(rows[row].toObject()["level"].toInt(), 1);
+        QCOMPARE(rows[row].toObject()["hidden"].toBool(), true);
+    }
+    QCOMPARE(rows["11"].toObject()["collapsed"].toBool(), true);
+
+    QJsonObject total;
+    QJsonObject firstLine;
+    for (const QJsonValue &name : facts["names"].toArray()) {
+        if (name["name"] == "Total")
+            total = name.toObject();
+        if (name["name"] == "FirstLine")
+            firstLine = name.toObject();
+    }
+    QCOMPARE(total["comment"].toString(), QStringLiteral("the total"));
+    QCOMPARE(total["scope"].toString(), QStringLiteral("Sheet1"));
+    QCOMPARE(total["formula"].toString(), QStringLiteral("Sheet1!$B$1"));
+    QVERIFY(firstLine["scope"].isNull());
+
+    const QJsonObject properties = facts["properties"].toObject();
+    QCOMPARE(properties["title"].toString(), QStringLiteral("Report"));
+    QCOMPARE(properties["creator"].toString(), QStringLiteral("cvx tests"));
+    QCOMPARE(properties["company"].toString(), QStringLiteral("Corvanix"));
+    QCOMPARE(facts["custom"].toObject()["project"].toString(), QStringLiteral("spreadsheet"));
+
+    QCOMPARE(facts["pictures"].toInt(), 1);
+    const QJsonArray charts = sheet["charts"].toArray();
+    QCOMPARE(charts.size(), 1);
+    QCOMPARE(charts[0]["type"].toString(), QStringLiteral("BarChart"));
+    QCOMPARE(charts[0]["values"].toArray(), QJsonArray {"Sheet1!$B$1:$B$3"});
+    QCOMPARE(sheet["view"]["showGridLines"].toBool(), false);
+    QCOMPARE(sheet["view"]["showRowColHeaders"].toBool(), false);
+}
+
+void TestQxExcel::workbookMadeByOpenpyxl()
+{
+    if (xlsxprobe::python().isEmpty())
+        QSKIP("python3-openpyxl is not installed");
+    const QString file = m_dir.filePath(QStringLiteral("made.xlsx"));
+    QString error;
+    QVERIFY2(xlsxprobe::make(file, &error), qPrintable(error));
+
+    js(QStringLiteral("window.made = Corvanix.excel.createBook('$DIR/made.xlsx');"));
+    QCOMPARE(js(QStringLiteral("made.sheetNames().join('|')")), QVariant("Data|Second"));
+    QCOMPARE(js(QStringLiteral("made.read('A1')")), QVariant("text"));
+    QCOMPARE(js(QStringLiteral("made.read(1, 2)")), QVariant(42.5));
+    QCOMPARE(js(QStringLiteral("made.read('C1')")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.read('D1')")), QVariant("=B1*2"));
+    QCOMPARE(js(QStringLiteral("made.read('E1').getTime() == new Date(2024, 1, 29, 13, 45).getTime()")),
+        QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.read('F1')")), QVariant(QStringLiteral("Ünïcode ✓")));
+    QCOMPARE(js(QStringLiteral("made.read('A7')")), QVariant("https://example.org/x"));
+    QCOMPARE(
+        js(QStringLiteral("made.read('Z99') === undefined || made.read('Z99') === null")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("Math.abs(made.columnWidth(2) - 20.71) < 0.01")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.isColumnHidden(3) && made.isRowHidden(5) && !made.isRowHidden(4)")),
+        QVariant(true));
+    QCOMPARE(js(QStringLiteral("made.rowHeight(6)")), QVariant(30.0));
+    QCOMPARE(js(QStringLiteral("made.rowCount() + 'x' + made.columnCount()")), QVariant("7x6"));
+    QCOMPARE(js(QStringLiteral("made.documentProperty('title')")), QVariant("Made by openpyxl"));
+    QCOMPARE(js(QStringLiteral("made.documentProperty('creator')")), QVariant("probe"));
+    QCOMPARE(js(QStringLiteral("made.selectSheet('Second') && made.read(2, 2)")), QVariant(7.0));
+    QxXlsx *xlsx = qobject_cast<QxXlsx *>(js(QStringLiteral("made")).value<QObject *>());
+    QVERIFY(xlsx);
+
+    // Edited and saved again, everything read survives.
+    QVERIFY(xlsx->write(QStringLiteral("C3"), QStringLiteral("added")));
+    const QString again = m_dir.filePath(QStringLiteral("made-again.xlsx"));
+    QVERIFY(xlsx->saveAs(again));
+    const QJsonObject facts = dump(again);
+    const QJsonObject data = facts["worksheets"]["Data"].toObject();
+    QCOMPARE(data["cells"]["E1"]["value"]["date"].toString(), QStringLiteral("2024-02-29T13:45:00"));
+    QCOMPARE(data["cells"]["A4"]["bold"].toBool(), true);
+    QCOMPARE(data["cells"]["A4"]["fontColor"].toString(), QStringLiteral("#1234ab"));
+    QCOMPARE(data["cells"]["A7"]["link"].toString(), QStringLiteral("https://example.org/x"));
+    QCOMPARE(data["merged"].toArray(), QJsonArray {"A2:C3"});
+    QCOMPARE(facts["worksheets"]["Second"]["cells"]["C3"]["value"].toString(), QStringLiteral("added"));
+    QCOMPARE(facts["names"][0]["name"].toString(), QStringLiteral("Total"));
+}
+
+void TestQxExcel::libreOfficeOpensSavedWorkbook()
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    if (office.isEmpty())
+        QSKIP("libreoffice is not installed");
+    QxXlsx *xlsx = book();
+    xlsx->write(QStringLiteral("A1"), QStringLiteral("name"));
+    xlsx->write(QStringLiteral("B1"), 12.5);
+    xlsx->write(QStringLiteral("C1"), QStringLiteral("=B1*2"));
+    QVERIFY(xlsx->mergeCells(QStringLiteral("A2:B2")));
+    const QString file = m_dir.filePath(QStringLiteral("office.xlsx"));
+    QVERIFY(xlsx->saveAs(file));
+    QTemporaryDir out;
+    QProcess process;
+    process.start(office, {"--headless", "--convert-to", "csv", "--outdir", out.path(), file});
+    QVERIFY(process.waitForFinished(180000));
+    QCOMPARE(process.exitCode(), 0);
+    QFile csv(out.filePath(QStringLiteral("office.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readLine().trimmed(), QByteArray("name,12.5,25"));
+}
+
+void TestQxExcel::defaultSaveName()
+{
+    const QString previous = QDir::currentPath();
+    QTemporaryDir here;
+    QVERIFY(QDir::setCurrent(here.path()));
+    QxXlsx *xlsx = book();
+    xlsx->write(1, 1, QStringLiteral("saved"));
+    const bool saved = xlsx->save();
+    QDir::setCurrent(previous);
+    QVERIFY(saved);
+    QVERIFY(QFileInfo::exists(here.filePath(QStringLiteral("Book1.xlsx"))));
+    QCOMPARE(book(here.filePath(QStringLiteral("Book1.xlsx")))->read(1, 1), QVariant("saved"));
+}
+
+void TestQxExcel::nullAndForeignFormats()
+{
+    QxXlsx *xlsx = book();
+    QObject foreign;
+    QVERIFY(xlsx->write(QStringLiteral("A1"), 5));
+    QVERIFY(xlsx->write(QStringLiteral("A2"), 5, nullptr));
+    QVERIFY(xlsx->write(QStringLiteral("A3"), 5, &foreign));
+    QVERIFY(xlsx->write(4, 1, 5, format()));
+    const CvxXlsx::Worksheet *sheet = xlsx->document()->currentWorksheet();
+    for (int row = 2; row <= 4; ++row) {
+        QCOMPARE(sheet->cellAt(row, 1)->formatId, sheet->cellAt(1, 1)->formatId);
+        QCOMPARE(xlsx->read(row, 1), xlsx->read(1, 1));
+    }
+    // A null format over a formatted cell keeps the cell's format, as a new value would.
+    QxXlsxFormat *bold = format();
+    bold->setFontBold(true);
+    QVERIFY(xlsx->write(5, 1, 1, bold));
+    QVERIFY(xlsx->write(5, 1, 2, nullptr));
+    QVERIFY(sheet->cellFormat(5, 1).fontBold());
+    QVERIFY(!xlsx->write(QStringLiteral("A0"), 1));
+    QVERIFY(!xlsx->write(QStringLiteral("ZZZZ1"), 1));
+    QVERIFY(!xlsx->write(QString(), 1));
+    QVERIFY(!xlsx->write(0, 1, 1));
+    QVERIFY(!xlsx->write(1, 16385, 1));
+    QVERIFY(!xlsx->write(1048577, 1, 1));
+    QVERIFY(!xlsx->setColumnWidth(0, 10));
+    QVERIFY(!xlsx->setRowHidden(1048577, true));
+    QVERIFY(!xlsx->mergeCells(QStringLiteral("A1")));
+    QVERIFY(!xlsx->mergeCells(QStringLiteral("A1:XFD1048576")));
+    QVERIFY(!xlsx->mergeCells(QStringLiteral("B9:A1:C")));
+}
+
+void TestQxExcel::colours_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("upper-case hex") << "#AABBCC"
+                                    << "#aabbcc" << true;
+    QTest::newRow("short hex") << "#F0A"
+                               << "#ff00aa" << true;
+    QTest::newRow("name") << "red"
+                          << "#ff0000" << true;
+    QTest::newRow("rejected") << "not a colour"
+                              << "#000000" << false;
+    QTest::newRow("empty") << ""
+                           << "#000000" << false;
+}
+
+void TestQxExcel::colours()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    QFETCH(bool, kept);
+    QxXlsxFormat *f = format();
+    f->setFontColor(QStringLiteral("#123456"));
+    f->setFontColor(given);
+    QCOMPARE(f->fontColor(), expected);
+    f->setLeftBorderColor(given);
+    QCOMPARE(f->leftBorderColor(), expected);
+    f->setPatternBackgroundColor(given);
+    QCOMPARE(f->patternBackgroundColor(), expected);
+    QCOMPARE(f->getFormat().hasProperty(CvxXlsx::Format::FontColor), kept);
+}
+
+void TestQxExcel::switchesWithoutArgument()
+{
+    QxXlsx *xlsx = book();
+    QCOMPARE(xlsx->isHtmlToRichStringEnabled(), false);
+    QCOMPARE(xlsx->isStringsToHyperlinksEnabled(), true);
+    QCOMPARE(xlsx->isStringsToNumbersEnabled(), false);
+    QCOMPARE(xlsx->defaultDateFormat(), QStringLiteral("yyyy-mm-dd"));
+    xlsx->setHtmlToRichStringEnabled();
+    QCOMPARE(xlsx->isHtmlToRichStringEnabled(), true);
+    xlsx->setHtmlToRichStringEnabled(false);
+    QCOMPARE(xlsx->isHtmlToRichStringEnabled(), false);
+    xlsx->setHtmlToRichStringEnabled();
+    xlsx->setStringsToNumbersEnabled();
+    QCOMPARE(xlsx->isStringsToNumbersEnabled(), true);
+    QVERIFY(xlsx->write(QStringLiteral("A1"), QStringLiteral("<b>bold</b> and <i>italic</i>")));
+    QCOMPARE(xlsx->read(QStringLiteral("A1")), QVariant("bold and italic"));
+    QVERIFY(xlsx->write(QStringLiteral("A2"), QStringLiteral("12")));
+    QCOMPARE(xlsx->read(QStringLiteral("A2")), QVariant(12.0));
+
+    // View switches start at their defaults and belong to the current sheet.
+    QCOMPARE(xlsx->isGridLinesVisible(), true);
+    QCOMPARE(xlsx->isRulerVisible(), false);
+    QCOMPARE(xlsx->isWhiteSpaceVisible(), true);
+    xlsx->setRulerVisible(true);
+    xlsx->setWindowProtected(true);
+    QVERIFY(xlsx->addSheet());
+    QVERIFY(xlsx->selectSheet(QStringLiteral("Sheet2")));
+    QCOMPARE(xlsx->isRulerVisible(), false);
+    QVERIFY(xlsx->selectSheet(QStringLiteral("Sheet1")));
+    const QString file = m_dir.filePath(QStringLiteral("switches.xlsx"));
+    QVERIFY(xlsx->saveAs(file));
+    QxXlsx *loaded = book(file);
+    QCOMPARE(loaded->read(QStringLiteral("A1")), QVariant("bold and italic"));
+    QCOMPARE(loaded->isRulerVisible(), true);
+    QCOMPARE(loaded->isWindowProtected(), true);
+}
+
+void TestQxExcel::base64ImageEqualsFileImage()
+{
+    QFile png(m_png);
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QString base64 = QString::fromLatin1(png.readAll().toBase64());
+    js(QStringLiteral(
+        "window.fromFile = Corvanix.excel.createBook(); window.fromText = Corvanix.excel.createBook();"));
+    QCOMPARE(js(QStringLiteral("fromFile.insertImage(2, 2, '$PNG')")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("fromText.insertBase64Image(2, 2, '%1')").arg(base64)), QVariant(true));
+    QCOMPARE(js(QStringLiteral("fromText.insertBase64Image(3, 3, 'bm90IGFuIGltYWdl')")), QVariant(false));
+    QCOMPARE(js(QStringLiteral("fromFile.insertImage(3, 3, '$DIR/missing.png')")), QVariant(false));
+    auto *fromFile = qobject_cast<QxXlsx *>(js(QStringLiteral("fromFile")).value<QObject *>());
+    auto *fromText = qobject_cast<QxXlsx *>(js(QStringLiteral("fromText")).value<QObject *>());
+    QVERIFY(fromFile && fromText);
+    const auto &a = fromFile->document()->currentWorksheet()->images();
+    const auto &b = fromText->document()->currentWorksheet()->images();
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(b.size(), 1);
+    QCOMPARE(a.first().png, b.first().png);
+    QCOMPARE(a.first().size, QSize(16, 12));
+    if (xlsxprobe::python().isEmpty())
+        return;
+    const QString first = m_dir.filePath(QStringLiteral("image-file.xlsx"));
+    const QString second = m_dir.filePath(QStringLiteral("image-text.xlsx"));
+    QVERIFY(fromFile->saveAs(first));
+    QVERIFY(fromText->saveAs(second));
+    const QJsonObject media = dump(first)["media"].toObject();
+    QCOMPARE(media.size(), 1);
+    QCOMPARE(dump(second)["media"].toObject(), media);
+}
+
+void TestQxExcel::chartWithoutChart()
+{
+    QxXlsx *xlsx = book();
+    auto *none = qobject_cast<QxXlsxChart *>(xlsx->insertChart(1, 1, 0, 0));
+    QVERIFY(none);
+    QVERIFY(!none->chart());
+    none->addSeries(QStringLiteral("A1:A3"));
+    none->setChartType(3);
+    none->setChartStyle(5);
+
+    QVERIFY(xlsx->addSheet(QStringLiteral("Charts")));
+    QVERIFY(xlsx->selectSheet(QStringLiteral("Charts")));
+    auto *chart = qobject_cast<QxXlsxChart *>(xlsx->insertChart(1, 1, 300, 200));
+    QVERIFY(chart->chart());
+    QVERIFY(xlsx->deleteSheet(QStringLiteral("Charts")));
+    QVERIFY(!chart->chart());
+    chart->addSeries(QStringLiteral("A1:A3"));
+    QVERIFY(xlsx->saveAs(m_dir.filePath(QStringLiteral("nochart.xlsx"))));
+}
+
+QTEST_MAIN(TestQxExcel)
+#include "tst_qxexcel.moc"

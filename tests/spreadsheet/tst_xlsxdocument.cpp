@@ -1,0 +1,389 @@
+// The document layer on its own: references, values, sheets, damaged input and safe saving.
+#include "spreadsheet/xlsx/cellrange.h"
+#include "spreadsheet/xlsx/cellreference.h"
+#include "spreadsheet/xlsx/chart.h"
+#include "spreadsheet/xlsx/document.h"
+#include "spreadsheet/xlsx/workbook.h"
+#include "spreadsheet/xlsx/worksheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CvxXlsx;
+
+class TestXlsxDocument : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cellReference_data();
+    void cellReference();
+    void writeRead_data();
+    void writeRead();
+    void sheetRules();
+    void damagedInput_data();
+    void damagedInput();
+    void saveReplacesOnlyWhenComplete();
+    void ownRoundTrip_data();
+    void ownRoundTrip();
+    void formatsSurviveSaving_data();
+    void formatsSurviveSaving();
+
+private:
+    QString writeSample(const QString &name, bool withMerge);
+    QTemporaryDir m_dir;
+};
+
+void TestXlsxDocument::cellReference_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("A1") << "A1" << 1 << 1;
+    QTest::newRow("absolute") << "$AB$12" << 12 << 28;
+    QTest::newRow("lower case") << "c3" << 3 << 3;
+    QTest::newRow("last cell") << "XFD1048576" << 1048576 << 16384;
+    QTest::newRow("row 0") << "A0" << -1 << -1;
+    QTest::newRow("four letters") << "ZZZZ1" << -1 << -1;
+    QTest::newRow("empty") << "" << -1 << -1;
+    QTest::newRow("column past XFD") << "XFE1" << -1 << -1;
+    QTest::newRow("row past limit") << "A1048577" << -1 << -1;
+    QTest::newRow("garbage") << "1A" << -1 << -1;
+}
+
+void TestXlsxDocument::cellReference()
+{
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    const CellReference ref(text);
+    QCOMPARE(ref.isValid(), row > 0);
+    if (row > 0) {
+        QCOMPARE(ref.row(), row);
+        QCOMPARE(ref.column(), column);
+        QCOMPARE(CellReference(ref.toString()).row(), row);
+    }
+    Document document;
+    QCOMPARE(document.write(text, 1), row > 0);
+}
+
+void TestXlsxDocument::writeRead_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("stringsToNumbers");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<bool>("hyperlink");
+    const QDateTime moment(QDate(2024, 2, 29), QTime(13, 45));
+    QTest::newRow("null") << QVariant() << false << QVariant() << false;
+    QTest::newRow("bool") << QVariant(true) << false << QVariant(true) << false;
+    QTest::newRow("number") << QVariant(2.5) << false << QVariant(2.5) << false;
+    QTest::newRow("int") << QVariant(7) << false << QVariant(7.0) << false;
+    QTest::newRow("string") << QVariant("abc") << false << QVariant("abc") << false;
+    QTest::newRow("numeric text kept") << QVariant("12.5") << false << QVariant("12.5") << false;
+    QTest::newRow("numeric text converted") << QVariant("12.5") << true << QVariant(12.5) << false;
+    QTest::newRow("formula") << QVariant("=A1+1") << false << QVariant("=A1+1") << false;
+    QTest::newRow("array formula") << QVariant("{=SUM(A1:A2)}") << false << QVariant("=SUM(A1:A2)") << false;
+    QTest::newRow("date") << QVariant(moment) << false << QVariant(moment) << false;
+    QTest::newRow("link") << QVariant("https://example.org/a") << false << QVariant("https://example.org/a")
+                          << true;
+    QTest::newRow("mailto") << QVariant("mailto:a@b.c") << false << QVariant("mailto:a@b.c") << true;
+    QTest::newRow("mailto inside text")
+        << QVariant("write to mailto:a@b.c") << false << QVariant("write to mailto:a@b.c") << false;
+    QTest::newRow("too long") << QVariant(QString(40000, 'x')) << false << QVariant(QString(32767, 'x'))
+                              << false;
+}
+
+void TestXlsxDocument::writeRead()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, stringsToNumbers);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, hyperlink);
+    Document document;
+    document.workbook()->setStringsToNumbersEnabled(stringsToNumbers);
+    QVERIFY(document.write(QStringLiteral("B2"), value));
+    QCOMPARE(document.read(2, 2), expected);
+    QCOMPARE(!document.currentWorksheet()->hyperlink(2, 2).isEmpty(), hyperlink);
+    QCOMPARE(document.read(QStringLiteral("B3")), QVariant());
+
+    // And the same after a save and a load.
+    const QString file = m_dir.filePath(QStringLiteral("value.xlsx"));
+    QVERIFY(document.saveAs(file));
+    Document loaded(file);
+    QCOMPARE(loaded.read(2, 2), expected);
+    QCOMPARE(!loaded.currentWorksheet()->hyperlink(2, 2).isEmpty(), hyperlink);
+}
+
+void TestXlsxDocument::sheetRules()
+{
+    Document document;
+    QCOMPARE(document.sheetNames(), QStringList {"Sheet1"});
+    QVERIFY(document.addSheet());
+    QVERIFY(document.addSheet(QStringLiteral("Data")));
+    QVERIFY(document.addSheet());
+    QCOMPARE(document.sheetNames(), (QStringList {"Sheet1", "Sheet2", "Data", "Sheet4"}));
+    QVERIFY(!document.addSheet(QStringLiteral("data")));
+    QVERIFY(!document.addSheet(QStringLiteral("a/b")));
+    QVERIFY(!document.addSheet(QString(32, 'n')));
+    QVERIFY(!document.insertSheet(9, QStringLiteral("Far")));
+    QVERIFY(document.copySheet(QStringLiteral("Sheet1")));
+    QVERIFY(document.copySheet(QStringLiteral("Sheet1")));
+    QVERIFY(document.sheetNames().contains("Sheet1(2)"));
+    QVERIFY(document.sheetNames().contains("Sheet1(3)"));
+    QVERIFY(document.moveSheet(QStringLiteral("Data"), 0));
+    QCOMPARE(document.sheetNames().first(), QStringLiteral("Data"));
+    QVERIFY(!document.moveSheet(QStringLiteral("Data"), 99));
+    QVERIFY(document.renameSheet(QStringLiteral("Data"), QStringLiteral("Numbers")));
+    QVERIFY(!document.renameSheet(QStringLiteral("Numbers"), QStringLiteral("Sheet2")));
+
+    QVERIFY(document.selectSheet(QStringLiteral("Sheet2")));
+    Chart *chart = document.insertChart(1, 1, QSize(300, 200));
+    QPointer<Chart> guard(chart);
+    for (const QString &name : document.sheetNames()) {
+        if (name != QLatin1String("Numbers"))
+            QVERIFY(document.deleteSheet(name));
+    }
+    QVERIFY(guard.isNull());
+    QVERIFY(!document.deleteSheet(QStringLiteral("Numbers")));
+    QCOMPARE(document.currentWorksheet()->name(), QStringLiteral("Numbers"));
+}
+
+void TestXlsxDocument::damagedInput_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind :
+        {"missing", "empty", "not a zip", "truncated", "corrupted", "zip without workbook"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestXlsxDocument::damagedInput()
+{
+    QFETCH(QString, kind);
+    const QString good = writeSample(QStringLiteral("good.xlsx"), true);
+    QFile source(good);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString path = m_dir.filePath(QStringLiteral("damaged.xlsx"));
+    QFile::remove(path);
+    QFile file(path);
+    if (kind != QLatin1String("missing")) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("not a zip"))
+            file.write("just some text, not a workbook\n");
+        else if (kind == QLatin1String("truncated"))
+            file.write(bytes.left(bytes.size() / 2));
+        else if (kind == QLatin1String("corrupted"))
+            file.write(QByteArray(bytes).replace(bytes.size() / 3, 4096, QByteArray(4096, '\x5a')));
+        file.close();
+        if (kind == QLatin1String("zip without workbook")) {
+            QCOMPARE(QProcess::execute(QStringLiteral("python3"),
+                         {"-c",
+                             "import zipfile,sys; zipfile.ZipFile(sys.argv[1],'w').writestr("
+                             "'docs/readme.txt','hello')",
+                             path}),
+                0);
+        }
+    }
+    const QByteArray before = QFileInfo::exists(path) ? [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }()
+                                                      : QByteArray();
+
+    Document document(path);
+    QCOMPARE(document.sheetNames(), QStringList {"Sheet1"});
+    QVERIFY(!document.dimension().isValid());
+    QCOMPARE(document.read(1, 1), QVariant());
+    QVERIFY(document.write(1, 1, QStringLiteral("new")));
+    if (kind == QLatin1String("missing")) {
+        QVERIFY(document.save());
+        QCOMPARE(Document(path).read(1, 1), QVariant("new"));
+    } else {
+        // The unreadable file is not replaced by the empty workbook that stood in for it.
+        QVERIFY(!document.save());
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+        QVERIFY(document.saveAs(m_dir.filePath(QStringLiteral("elsewhere.xlsx"))));
+    }
+}
+
+void TestXlsxDocument::saveReplacesOnlyWhenComplete()
+{
+    const QString target = writeSample(QStringLiteral("target.xlsx"), false);
+    QFile original(target);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    Document document;
+    document.write(1, 1, QStringLiteral("replacement"));
+    // Unwritable places: below a regular file, and a path that is a directory.
+    QVERIFY(!document.saveAs(target + QStringLiteral("/inside.xlsx")));
+    QVERIFY(!document.saveAs(m_dir.path()));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    original.close();
+
+    QVERIFY(document.saveAs(target));
+    QCOMPARE(Document(target).read(1, 1), QVariant("replacement"));
+    QCOMPARE(QFileInfo(target).permissions() & QFile::ReadOther, QFile::ReadOther);
+    // No temporary files left beside it.
+    const QStringList hidden
+        = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
+}
+
+QString TestXlsxDocument::writeSample(const QString &name, bool withMerge)
+{
+    Document document;
+    Format bold;
+    bold.setFontBold(true);
+    bold.setFontColor(QColor("#AB12CD"));
+    Format money;
+    money.setNumberFormat(QStringLiteral("#,##0.00"));
+    for (int row = 1; row <= 500; ++row) {
+        document.write(row, 1, row);
+        document.write(row, 2, QStringLiteral("text %1").arg(row), row % 7 ? Format() : bold);
+        document.write(row, 3, row * 1.25, money);
+        document.write(row, 4, QDateTime(QDate(2020, 1, 1).addDays(row), QTime(6, 30)));
+        document.write(row, 5, row % 2 == 0);
+        document.write(row, 6, QStringLiteral("=A%1*2").arg(row));
+    }
+    document.setRowHeight(3, 3, 28);
+    document.setColumnWidth(2, 3, 17);
+    document.setColumnHidden(7, 7, true);
+    document.groupRows(10, 12);
+    if (withMerge)
+        document.mergeCells(CellRange(QStringLiteral("H1:I2")), bold);
+    document.setDocumentProperty(QStringLiteral("title"), QStringLiteral("Sample"));
+    document.setDocumentProperty(QStringLiteral("project"), QStringLiteral("cvx"));
+    document.defineName(
+        QStringLiteral("Amounts"), QStringLiteral("=Sheet1!$C$1:$C$500"), QStringLiteral("all"));
+    const QString path = m_dir.filePath(name);
+    if (!document.saveAs(path))
+        return QString();
+    return path;
+}
+
+void TestXlsxDocument::ownRoundTrip_data()
+{
+    QTest::addColumn<bool>("withMerge");
+    // Without merged ranges the writer streams row by row; with them it builds its tables first.
+    QTest::newRow("streamed") << false;
+    QTest::newRow("tabled") << true;
+}
+
+void TestXlsxDocument::ownRoundTrip()
+{
+    QFETCH(bool, withMerge);
+    const QString path = writeSample(QStringLiteral("sample.xlsx"), withMerge);
+    QVERIFY(!path.isEmpty());
+    Document document(path);
+    QVERIFY(!document.isSourceUnreadable());
+    QCOMPARE(
+        document.dimension().toString(), withMerge ? QStringLiteral("A1:I500") : QStringLiteral("A1:F500"));
+    QCOMPARE(document.read(7, 2), QVariant("text 7"));
+    QVERIFY(document.currentWorksheet()->cellFormat(7, 2).fontBold());
+    QCOMPARE(document.currentWorksheet()->cellFormat(7, 2).fontColor().name(), QStringLiteral("#ab12cd"));
+    QCOMPARE(document.read(8, 3), QVariant(10.0));
+    QCOMPARE(document.currentWorksheet()->cellFormat(8, 3).numberFormat(), QStringLiteral("#,##0.00"));
+    QCOMPARE(document.read(5, 4), QVariant(QDateTime(QDate(2020, 1, 6), QTime(6, 30))));
+    QCOMPARE(document.read(4, 5), QVariant(true));
+    QCOMPARE(document.read(9, 6), QVariant("=A9*2"));
+    QCOMPARE(document.rowHeight(3), 28.0);
+    QCOMPARE(document.columnWidth(3), 17.0);
+    QVERIFY(document.isColumnHidden(7));
+    QVERIFY(document.isRowHidden(11));
+    QCOMPARE(document.currentWorksheet()->rowInfo().value(11).outlineLevel, quint8(1));
+    QVERIFY(document.currentWorksheet()->rowInfo().value(13).collapsed);
+    QCOMPARE(document.currentWorksheet()->mergedCells().size(), withMerge ? 1 : 0);
+    QCOMPARE(document.documentProperty(QStringLiteral("title")), QStringLiteral("Sample"));
+    QCOMPARE(document.documentProperty(QStringLiteral("project")), QStringLiteral("cvx"));
+    QCOMPARE(document.workbook()->definedNames().size(), 1);
+    QCOMPARE(document.workbook()->definedNames().first().comment, QStringLiteral("all"));
+}
+
+void TestXlsxDocument::formatsSurviveSaving_data()
+{
+    QTest::addColumn<Format>("format");
+    Format font;
+    font.setFontName(QStringLiteral("Arial"));
+    font.setFontSize(14);
+    font.setFontItalic(true);
+    font.setFontStrikeOut(true);
+    font.setFontUnderline(Format::FontUnderlineDouble);
+    font.setFontScript(Format::FontScriptSuper);
+    font.setFontColor(QColor(QStringLiteral("#102030")));
+    font.setFontOutline(true);
+    QTest::newRow("font") << font;
+    Format black;
+    black.setFontColor(Qt::black);
+    black.setFontBold(true);
+    QTest::newRow("black bold") << black;
+    Format alignment;
+    alignment.setHorizontalAlignment(Format::AlignRight);
+    alignment.setVerticalAlignment(Format::AlignVCenter);
+    alignment.setTextWrap(true);
+    alignment.setIndent(2);
+    alignment.setRotation(45);
+    QTest::newRow("alignment") << alignment;
+    Format downward;
+    downward.setRotation(135);
+    downward.setShrinkToFit(true);
+    QTest::newRow("rotation down, shrink") << downward;
+    Format borders;
+    borders.setBorderStyle(Format::Left, Format::BorderThick);
+    borders.setBorderStyle(Format::Right, Format::BorderDashDot);
+    borders.setBorderStyle(Format::Top, Format::BorderDouble);
+    borders.setBorderStyle(Format::Bottom, Format::BorderSlantDashDot);
+    borders.setBorderColor(Format::Top, QColor(QStringLiteral("#aa0000")));
+    borders.setDiagonalBorderType(Format::DiagonalBorderUp);
+    borders.setDiagonalBorderStyle(Format::BorderHair);
+    borders.setDiagonalBorderColor(QColor(QStringLiteral("#00aa00")));
+    QTest::newRow("borders") << borders;
+    Format solid;
+    solid.setFillPattern(Format::PatternSolid);
+    solid.setPatternForegroundColor(QColor(QStringLiteral("#ffee00")));
+    QTest::newRow("solid fill") << solid;
+    Format pattern;
+    pattern.setFillPattern(Format::PatternLightGrid);
+    pattern.setPatternForegroundColor(QColor(QStringLiteral("#123456")));
+    pattern.setPatternBackgroundColor(QColor(QStringLiteral("#654321")));
+    QTest::newRow("pattern fill") << pattern;
+    Format gray;
+    gray.setFillPattern(Format::PatternGray0625);
+    QTest::newRow("gray fill") << gray;
+    Format protection;
+    protection.setLocked(false);
+    protection.setHidden(true);
+    QTest::newRow("protection") << protection;
+    Format numbers;
+    numbers.setNumberFormat(QStringLiteral("[Red]0.000;-0.000"));
+    QTest::newRow("custom number format") << numbers;
+    Format builtin;
+    builtin.setNumberFormatIndex(10);
+    QTest::newRow("built-in number format") << builtin;
+}
+
+void TestXlsxDocument::formatsSurviveSaving()
+{
+    QFETCH(Format, format);
+    Document document;
+    QVERIFY(document.write(2, 3, 1.5, format));
+    const QString file = m_dir.filePath(QStringLiteral("format.xlsx"));
+    QVERIFY(document.saveAs(file));
+    const Format loaded = Document(file).currentWorksheet()->cellFormat(2, 3);
+    const QMap<int, QVariant> &given = format.properties();
+    for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+        QVERIFY2(loaded.property(it.key()) == it.value(),
+            qPrintable(QStringLiteral("property %1: %2 came back as %3")
+                           .arg(it.key())
+                           .arg(it.value().toString(), loaded.property(it.key()).toString())));
+}
+
+QTEST_MAIN(TestXlsxDocument)
+#include "tst_xlsxdocument.moc"

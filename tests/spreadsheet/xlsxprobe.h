@@ -1,0 +1,17 @@
+#ifndef XLSXPROBE_H
+#define XLSXPROBE_H
+
+#include <QJsonObject>
+#include <QString>
+
+// Runs the openpyxl probe (tests/support/xlsx_openpyxl_probe.py) on a file.
+namespace xlsxprobe {
+// Null when python3 with openpyxl is not available.
+QString python();
+// The workbook's facts as openpyxl reads them; empty object on failure (see error).
+QJsonObject dump(const QString &file, QString *error = nullptr);
+// Writes a workbook made by openpyxl.
+bool make(const QString &file, QString *error = nullptr);
+} // namespace xlsxprobe
+
+#endif // XLSXPROBE_H
