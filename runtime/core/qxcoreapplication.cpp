@@ -3,6 +3,7 @@
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxmachine.h"
 #include "core/qxresponsivewait.h"
+#include "http/qxhttp.h"
 #include "services/qxdir.h"
 #include "services/qxentrypt.h"
 #include "services/qxfile.h"
@@ -19,6 +20,7 @@ QxCoreApplication::QxCoreApplication(
     , m_file(new QxFile(this))
     , m_dir(new QxDir(this))
     , m_path(new QxPath(this))
+    , m_http(new QxHttp(this))
 {
     m_entrypt = new QxEntrypt(this);
     m_machine = new QxMachine(this);

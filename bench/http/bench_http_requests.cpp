@@ -1,0 +1,118 @@
+// 500 sequential small GETs on the local test server: libcurl's easy interface directly,
+// CurlClient::get called from C++, and from page script. Prints the median per request and the
+// ratios to the direct figure (goal: at most 1.3).
+#include "benchpeer.h"
+#include "core/qxcoreapplication.h"
+#include "http/clibcurl.h"
+#include "http/curlclient.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QVector>
+#include <QWebFrame>
+#include <QWebView>
+#include <cstdio>
+
+namespace {
+
+class BenchClock final : public QObject
+{
+    Q_OBJECT
+public:
+    BenchClock() { m_clock.start(); }
+public slots:
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    CLibcurl::globalInit();
+    BenchPeer peer;
+    if (!peer.start()) {
+        std::fprintf(stderr, "the test server did not start\n");
+        return 1;
+    }
+    const int count = 500;
+    const QString url = peer.url(QStringLiteral("/small"));
+
+    QWebView view;
+    new QxCoreApplication(&view, &view, QString(), QStringLiteral("Corvanix"));
+    // setHtml may finish loading before it returns.
+    bool loaded = false;
+    QObject::connect(&view, &QWebView::loadFinished, [&loaded]() { loaded = true; });
+    view.setHtml(QStringLiteral("<html><body>benchmark</body></html>"), QUrl(peer.url(QStringLiteral("/"))));
+    while (!loaded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The page reads a monotonic clock with sub-millisecond resolution through a native object.
+    BenchClock clock;
+    QWebFrame *frame = view.page()->mainFrame();
+    frame->addToJavaScriptWindowObject(QStringLiteral("benchClock"), &clock);
+    frame->evaluateJavaScript(QStringLiteral("var client = Corvanix.http.createClient();"));
+
+    const auto parse = [](const QString &text, QVector<double> &into) {
+        for (const QString &time : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            into.append(time.toDouble());
+    };
+    // The three sides take turns in rounds of 100 requests, so a changing machine load weighs on
+    // all of them alike.
+    const int rounds = 5;
+    const int perRound = count / rounds;
+    QVector<double> direct, fromCpp, fromPage;
+    CurlClient client;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 3; ++side) {
+            switch ((side + round) % 3) {
+            case 0:
+                parse(BenchPeer::runDirect({QStringLiteral("requests"), url, QString::number(perRound)}),
+                    direct);
+                break;
+            case 1:
+                for (int i = 0; i < perRound; ++i) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    if (!client.get(url))
+                        return 1;
+                    fromCpp.append(timer.nsecsElapsed() / 1e6);
+                }
+                break;
+            case 2:
+                parse(frame
+                          ->evaluateJavaScript(QStringLiteral("(function() { var t = [];"
+                                                              "  for (var i = 0; i < %1; ++i) {"
+                                                              "    var start = benchClock.now();"
+                                                              "    if (!client.get('%2')) return '';"
+                                                              "    t.push(benchClock.now() - start); }"
+                                                              "  return t.join(' '); })()")
+                                                   .arg(perRound)
+                                                   .arg(url))
+                          .toString(),
+                    fromPage);
+                break;
+            }
+        }
+    }
+    if (direct.size() != count || fromCpp.size() != count || fromPage.size() != count) {
+        std::fprintf(stderr, "some requests failed\n");
+        return 1;
+    }
+    const double directMedian = BenchPeer::median(direct);
+    const double cppMedian = BenchPeer::median(fromCpp);
+    const double pageMedian = BenchPeer::median(fromPage);
+
+    std::printf("%d sequential small GETs, median per request\n", count);
+    std::printf("  libcurl easy interface directly : %.3f ms\n", directMedian);
+    std::printf("  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", cppMedian,
+        cppMedian / directMedian);
+    std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", pageMedian,
+        pageMedian / directMedian);
+    return 0;
+}
+
+#include "bench_http_requests.moc"

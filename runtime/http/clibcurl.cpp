@@ -1,0 +1,829 @@
+#include "http/clibcurl.h"
+
+#include "http/clibcurlcallbackex.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <curl/curl.h>
+
+namespace {
+
+// libcurl's process-wide state: the global initialisation and the DNS cache shared by all engines.
+// Clients transfer in parallel on their own threads, so the share gets lock callbacks.
+QMutex globalLock;
+bool globalReady = false;
+CURLSH *dnsShare = nullptr;
+int activeTransfers = 0;
+QMutex shareLocks[CURL_LOCK_DATA_LAST];
+
+void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *)
+{
+    shareLocks[data].lock();
+}
+
+void unlockShare(CURL *, curl_lock_data data, void *)
+{
+    shareLocks[data].unlock();
+}
+
+bool ensureGlobalLocked()
+{
+    if (!globalReady)
+        globalReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    return globalReady;
+}
+
+// Registers a starting transfer and hands out the share (created on first use).
+CURLSH *beginTransfer()
+{
+    QMutexLocker locker(&globalLock);
+    if (!ensureGlobalLocked())
+        return nullptr;
+    if (!dnsShare) {
+        dnsShare = curl_share_init();
+        curl_share_setopt(dnsShare, CURLSHOPT_LOCKFUNC, lockShare);
+        curl_share_setopt(dnsShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
+        curl_share_setopt(dnsShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ++activeTransfers;
+    return dnsShare;
+}
+
+void endTransfer()
+{
+    QMutexLocker locker(&globalLock);
+    --activeTransfers;
+}
+
+// A transfer waits at most this long per round, so an abort request is seen quickly even when
+// libcurl has nothing to wake up for.
+constexpr int pollLimitMs = 1000;
+// Progress is relayed at most this often; libcurl calls back for every received block.
+constexpr int progressIntervalMs = 40;
+
+// The file a download writes into: a new file beside the target that replaces the target only when
+// committed and is removed otherwise. Unlike QSaveFile it does not force the data to disk, which
+// would cost a large download a good part of its speed; the replacement itself is atomic.
+class PartFile
+{
+public:
+    ~PartFile()
+    {
+        if (!m_committed && !m_file.fileName().isEmpty()) {
+            m_file.close();
+            m_file.remove();
+        }
+    }
+
+    bool open(const QString &target)
+    {
+        m_target = target;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_file.setFileName(QStringLiteral("%1.part-%2")
+                                   .arg(target)
+                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return true;
+            if (!m_file.exists())
+                break; // not a name clash: the folder is missing or not writable
+        }
+        m_error = m_file.errorString();
+        m_file.setFileName(QString());
+        return false;
+    }
+
+    qint64 write(const char *data, qint64 length) { return m_file.write(data, length); }
+
+    bool commit()
+    {
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError) {
+            m_error = m_file.errorString();
+            return false;
+        }
+        // rename(2) replaces an existing target in one step.
+        if (std::rename(
+                QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData())
+            != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+    QString errorString() const { return m_error; }
+
+private:
+    QFile m_file;
+    QString m_target;
+    QString m_error;
+    bool m_committed = false;
+};
+
+} // namespace
+
+// Everything one request needs on the worker thread; the callbacks get it as their user value.
+struct CLibcurl::Transfer
+{
+    QByteArray body;
+    QByteArray header;
+    bool collectBody = false;
+    PartFile *file = nullptr;
+    curl_slist *headerList = nullptr;
+    curl_slist *resolveList = nullptr;
+    CLibcurlCallbackEx *relay = nullptr;
+    const std::atomic_bool *abort = nullptr;
+    QElapsedTimer progressClock;
+    qint64 seenTotal = 0;
+    qint64 seenNow = 0;
+    qint64 sentTotal = -1;
+    qint64 sentNow = -1;
+
+    ~Transfer()
+    {
+        curl_slist_free_all(headerList);
+        curl_slist_free_all(resolveList);
+    }
+
+    void relayProgress()
+    {
+        sentTotal = seenTotal;
+        sentNow = seenNow;
+        progressClock.restart();
+        emit relay->onProgress(double(seenTotal), double(seenNow));
+    }
+};
+
+namespace {
+
+size_t headerWriter(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    transfer->header.append(data, int(size * count));
+    return size * count;
+}
+
+size_t bodyWriter(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    if (transfer->collectBody)
+        transfer->body.append(data, int(size * count));
+    return size * count;
+}
+
+size_t fileWriter(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    const qint64 length = qint64(size * count);
+    // A short count makes libcurl stop with a write error.
+    return transfer->file->write(data, length) == length ? size * count : 0;
+}
+
+int progressCallback(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
+{
+    auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    if (transfer->abort->load())
+        return 1;
+    transfer->seenTotal = dlTotal;
+    transfer->seenNow = dlNow;
+    // Nothing is reported before the first figure is known: each relayed signal costs the owner
+    // thread a wake-up.
+    if (transfer->relay && (dlTotal != 0 || dlNow != 0)
+        && (transfer->seenTotal != transfer->sentTotal || transfer->seenNow != transfer->sentNow)
+        && (!transfer->progressClock.isValid() || transfer->progressClock.elapsed() >= progressIntervalMs))
+        transfer->relayProgress();
+    return 0;
+}
+
+} // namespace
+
+CLibcurl::CLibcurl(QObject *parent)
+    : QObject(parent)
+{
+    m_settings.cookieFile = defaultCookieFile().toUtf8();
+}
+
+CLibcurl::~CLibcurl() = default;
+
+QString CLibcurl::defaultCookieFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QLatin1String("/cache/")
+        + QLatin1String(defaultCookieFileName);
+}
+
+bool CLibcurl::globalInit()
+{
+    QMutexLocker locker(&globalLock);
+    return ensureGlobalLocked();
+}
+
+void CLibcurl::globalCleanup()
+{
+    QMutexLocker locker(&globalLock);
+    // A transfer still running on some client's thread keeps libcurl alive; the process is ending.
+    if (!globalReady || activeTransfers > 0)
+        return;
+    if (dnsShare) {
+        curl_share_cleanup(dnsShare);
+        dnsShare = nullptr;
+    }
+    curl_global_cleanup();
+    globalReady = false;
+}
+
+void CLibcurl::setPort(int port)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.port = port;
+}
+
+void CLibcurl::setTimeout(int seconds)
+{
+    QMutexLocker locker(&m_lock);
+    if (seconds >= 0)
+        m_settings.timeout = seconds;
+}
+
+void CLibcurl::setConnectTimeout(int seconds)
+{
+    QMutexLocker locker(&m_lock);
+    if (seconds >= 0)
+        m_settings.connectTimeout = seconds;
+}
+
+void CLibcurl::setUserAgent(const QByteArray &agent)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.userAgent = agent;
+}
+
+void CLibcurl::setResolve(const QByteArray &resolve)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.resolve = resolve;
+}
+
+void CLibcurl::setResumeFrom(int position)
+{
+    QMutexLocker locker(&m_lock);
+    if (position >= 0)
+        m_settings.resumeFrom = position;
+}
+
+void CLibcurl::setResumeFromLarge(qint64 position)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.resumeFromLarge = position;
+}
+
+void CLibcurl::addHeader(const QByteArray &key, const QByteArray &value)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.headers.append(key + ": " + value);
+}
+
+void CLibcurl::setCookie(const QByteArray &cookie)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.cookie.append(cookie);
+}
+
+void CLibcurl::addCookie(const QByteArray &key, const QByteArray &value)
+{
+    QMutexLocker locker(&m_lock);
+    addCookieLocked(key, value);
+}
+
+void CLibcurl::addCookieLocked(const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray pair = key + '=' + value + ';';
+    if (!m_settings.cookie.contains(pair))
+        m_settings.cookie.append(pair);
+}
+
+void CLibcurl::clearCookie()
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.cookie.clear();
+}
+
+void CLibcurl::setCookieFile(const QByteArray &path)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.cookieFile = path;
+}
+
+void CLibcurl::setCookieJar(const QByteArray &path)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.cookieJar = path;
+}
+
+void CLibcurl::setAutoRedirect(bool follow)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.autoRedirect = follow;
+}
+
+void CLibcurl::setIgnoreCookie(bool ignore)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.ignoreCookie = ignore;
+}
+
+void CLibcurl::setLimitSpeed(int kibPerSecond)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.limitSpeed = kibPerSecond;
+}
+
+void CLibcurl::setInterface(const QByteArray &interfaceName)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.interfaceName = interfaceName;
+}
+
+void CLibcurl::setProxyType(int kind)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.proxyType = kind;
+}
+
+void CLibcurl::setProxy(const QByteArray &hostPort)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.proxy = hostPort;
+}
+
+void CLibcurl::setProxyUserPwd(const QByteArray &userPwd)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.proxyUserPwd = userPwd;
+}
+
+void CLibcurl::cancelProxy()
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.proxy.clear();
+    m_settings.proxyUserPwd.clear();
+}
+
+void CLibcurl::setHttpVersion(int version)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.httpVersion = version;
+}
+
+void CLibcurl::setMaxConnects(int count)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.maxConnects = count;
+}
+
+void CLibcurl::setDnsServers(const QByteArray &servers)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.dnsServers = servers;
+}
+
+void CLibcurl::setDnsCacheTimeout(int seconds)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.dnsCacheTimeout = seconds;
+}
+
+void CLibcurl::setSslVerify(bool verify)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.sslVerify = verify;
+}
+
+void CLibcurl::setProgressRelay(CLibcurlCallbackEx *relay)
+{
+    QMutexLocker locker(&m_lock);
+    m_relay = relay;
+}
+
+void CLibcurl::releaseRequestLists()
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.headers.clear();
+    m_settings.resolve.clear();
+}
+
+bool CLibcurl::requestGet(const QByteArray &url)
+{
+    return request(Operation::Get, url, QByteArray(), QString());
+}
+
+bool CLibcurl::requestPost(const QByteArray &url, const QByteArray &data)
+{
+    return request(Operation::Post, url, data, QString());
+}
+
+bool CLibcurl::requestDownload(const QByteArray &url, const QString &path)
+{
+    return request(Operation::Download, url, QByteArray(), path);
+}
+
+void CLibcurl::abort()
+{
+    QMutexLocker locker(&m_lock);
+    m_abort = true;
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM *>(m_multi));
+}
+
+void CLibcurl::resetResponse()
+{
+    QMutexLocker locker(&m_lock);
+    m_body.clear();
+    m_headerText.clear();
+    m_redirectUrl.clear();
+    m_contentType.clear();
+    m_effectiveUrl.clear();
+    m_primaryIp.clear();
+    m_localIp.clear();
+    m_errorText.clear();
+}
+
+void CLibcurl::fail(int code, const QByteArray &text)
+{
+    QMutexLocker locker(&m_lock);
+    m_lastResult = code;
+    m_errorCode = code;
+    m_errorText = text;
+}
+
+bool CLibcurl::request(
+    Operation operation, const QByteArray &url, const QByteArray &data, const QString &path)
+{
+    resetResponse();
+
+    // The header lines and the resolve override serve this one request.
+    Settings settings;
+    Transfer transfer;
+    {
+        QMutexLocker locker(&m_lock);
+        settings = m_settings;
+        m_settings.headers.clear();
+        m_settings.resolve.clear();
+        transfer.relay = m_relay.data();
+    }
+    transfer.abort = &m_abort;
+
+    PartFile file;
+    if (operation == Operation::Download) {
+        // A target that cannot be created fails the request before anything is transferred.
+        if (path.isEmpty() || !file.open(path)) {
+            fail(CURLE_WRITE_ERROR,
+                QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()).toUtf8());
+            return false;
+        }
+        transfer.file = &file;
+    }
+
+    CURLSH *share = beginTransfer();
+    if (!share) {
+        fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        return false;
+    }
+    CURL *easy
+        = static_cast<CURL *>(createEasyHandle(operation != Operation::Download, settings, transfer, share));
+    if (!easy) {
+        endTransfer();
+        fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        return false;
+    }
+    switch (operation) {
+    case Operation::Get:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        transfer.collectBody = true;
+        break;
+    case Operation::Post:
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(data.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.constData());
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        transfer.collectBody = true;
+        break;
+    case Operation::Download:
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, fileWriter);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        break;
+    }
+
+    bool success = performTransfer(easy, transfer);
+    endTransfer();
+
+    // A failed download leaves the target as it was (the part file goes with PartFile).
+    if (transfer.file && success && !file.commit()) {
+        success = false;
+        fail(CURLE_WRITE_ERROR,
+            QStringLiteral("Cannot replace the file \"%1\": %2").arg(path, file.errorString()).toUtf8());
+    }
+
+    QMutexLocker locker(&m_lock);
+    // Partial bodies and headers of a failed transfer stay readable.
+    m_body = std::move(transfer.body);
+    m_headerText = std::move(transfer.header);
+    return success;
+}
+
+void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share)
+{
+    CURL *easy = curl_easy_init();
+    if (!easy)
+        return nullptr;
+    // libcurl keeps resolve overrides in the DNS cache as entries that never expire. A request with
+    // an override therefore keeps to the cache of its own multi handle, which ends with it; in the
+    // shared cache the override would outlive the request and reach every other client.
+    if (settings.resolve.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH *>(share));
+    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, long(settings.dnsCacheTimeout));
+    if (withDecoding)
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    // Peers and host names are verified unless the client was told not to.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.sslVerify ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.sslVerify ? 2L : 0L);
+    if (!settings.headers.isEmpty()) {
+        for (const QByteArray &line : settings.headers)
+            transfer.headerList = curl_slist_append(transfer.headerList, line.constData());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    }
+    // An empty cookie string means no Cookie header at all rather than an empty one.
+    curl_easy_setopt(easy, CURLOPT_COOKIE, settings.cookie.isEmpty() ? nullptr : settings.cookie.constData());
+    curl_easy_setopt(easy, CURLOPT_AUTOREFERER, settings.autoRedirect ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings.autoRedirect ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 0L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    if (settings.maxConnects >= 1)
+        curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, long(settings.maxConnects));
+    if (settings.httpVersion >= 0)
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(settings.httpVersion));
+    if (!settings.dnsServers.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_DNS_SERVERS, settings.dnsServers.constData());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerWriter);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, bodyWriter);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    if (!settings.userAgent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.constData());
+    if (!settings.resolve.isEmpty()) {
+        transfer.resolveList = curl_slist_append(nullptr, settings.resolve.constData());
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolveList);
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeout));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(settings.timeout));
+    if (settings.resumeFrom >= 1)
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM, long(settings.resumeFrom));
+    if (settings.resumeFromLarge > 0)
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(settings.resumeFromLarge));
+    if (!settings.cookieFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, settings.cookieFile.constData());
+    if (!settings.cookieJar.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_COOKIEJAR, settings.cookieJar.constData());
+    if (settings.limitSpeed >= 1)
+        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(settings.limitSpeed) * 1024);
+    if (!settings.interfaceName.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_INTERFACE, settings.interfaceName.constData());
+
+    if (settings.proxyType == -1)
+        return easy;
+    if (settings.port != 0)
+        curl_easy_setopt(easy, CURLOPT_PORT, long(settings.port));
+    if (!settings.proxy.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.constData());
+    if (!settings.proxyUserPwd.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, settings.proxyUserPwd.constData());
+    if (settings.proxyType < 1) {
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 0L);
+        return easy;
+    }
+    static const long proxyTypes[]
+        = {CURLPROXY_HTTP, CURLPROXY_HTTP_1_0, CURLPROXY_SOCKS4, CURLPROXY_SOCKS4A, CURLPROXY_SOCKS5};
+    if (settings.proxyType <= 5) {
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, proxyTypes[settings.proxyType - 1]);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 0L);
+    }
+    return easy;
+}
+
+bool CLibcurl::performTransfer(void *handle, Transfer &transfer)
+{
+    CURL *easy = static_cast<CURL *>(handle);
+    CURLM *multi = curl_multi_init();
+    curl_multi_add_handle(multi, easy);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    {
+        QMutexLocker locker(&m_lock);
+        m_multi = multi;
+    }
+
+    // curl_multi_poll returns as soon as a socket is ready, libcurl's own timer is due, or abort()
+    // wakes it; the limit only bounds how long an abort can go unnoticed.
+    int running = 0;
+    CURLMcode status = curl_multi_perform(multi, &running);
+    while (status == CURLM_OK && running != 0 && !m_abort) {
+        status = curl_multi_poll(multi, nullptr, 0, pollLimitMs, nullptr);
+        if (status == CURLM_OK && !m_abort)
+            status = curl_multi_perform(multi, &running);
+    }
+
+    int result = -1;
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+    }
+    {
+        QMutexLocker locker(&m_lock);
+        m_multi = nullptr;
+    }
+
+    // Without a completion message the transfer did not finish: it was aborted or the loop failed.
+    QByteArray text;
+    if (result < 0) {
+        result = m_abort ? CURLE_ABORTED_BY_CALLBACK : CURLE_RECV_ERROR;
+        text = m_abort ? QByteArray("The transfer was cancelled") : QByteArray(curl_multi_strerror(status));
+    } else {
+        text = curl_easy_strerror(CURLcode(result));
+    }
+    const bool success = result == CURLE_OK;
+    fail(result, text);
+    if (success) {
+        collectTransferInfo(easy);
+        if (transfer.relay
+            && (transfer.seenTotal != transfer.sentTotal || transfer.seenNow != transfer.sentNow))
+            transfer.relayProgress();
+    }
+
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    curl_easy_cleanup(easy);
+    return success;
+}
+
+void CLibcurl::collectTransferInfo(void *handle)
+{
+    CURL *easy = static_cast<CURL *>(handle);
+    long responseCode = 0;
+    long primaryPort = 0;
+    long localPort = 0;
+    char *contentType = nullptr;
+    char *redirectUrl = nullptr;
+    char *effectiveUrl = nullptr;
+    char *primaryIp = nullptr;
+    char *localIp = nullptr;
+    double lookupTime = 0;
+    double totalTime = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirectUrl);
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
+    curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &primaryIp);
+    curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &primaryPort);
+    curl_easy_getinfo(easy, CURLINFO_LOCAL_IP, &localIp);
+    curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort);
+    curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME, &lookupTime);
+    curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME, &totalTime);
+
+    QMutexLocker locker(&m_lock);
+    m_responseCode = int(responseCode);
+    if (contentType)
+        m_contentType = contentType;
+    if (redirectUrl)
+        m_redirectUrl = redirectUrl;
+    if (effectiveUrl)
+        m_effectiveUrl = effectiveUrl;
+    if (primaryIp)
+        m_primaryIp = primaryIp;
+    m_primaryPort = int(primaryPort);
+    if (localIp)
+        m_localIp = localIp;
+    m_localPort = int(localPort);
+    m_lookupTime = lookupTime;
+    m_totalTime = totalTime;
+
+    if (m_settings.ignoreCookie)
+        return;
+    // The cookie engine's list (Netscape form: domain, subdomains, path, secure, expiry, name, value).
+    curl_slist *cookies = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &cookies);
+    for (curl_slist *line = cookies; line; line = line->next) {
+        const QList<QByteArray> pieces = QByteArray(line->data).split('\t');
+        if (pieces.size() == 7)
+            addCookieLocked(pieces.at(5), pieces.at(6));
+    }
+    curl_slist_free_all(cookies);
+}
+
+QByteArray CLibcurl::body() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_body;
+}
+
+QByteArray CLibcurl::headerText() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_headerText;
+}
+
+int CLibcurl::errorCode() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_errorCode;
+}
+
+QByteArray CLibcurl::errorText() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_errorText;
+}
+
+int CLibcurl::responseCode() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_responseCode;
+}
+
+QByteArray CLibcurl::redirectUrl() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_redirectUrl;
+}
+
+QByteArray CLibcurl::contentType() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_contentType;
+}
+
+QByteArray CLibcurl::effectiveUrl() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_effectiveUrl;
+}
+
+QByteArray CLibcurl::primaryIp() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_primaryIp;
+}
+
+int CLibcurl::primaryPort() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_primaryPort;
+}
+
+QByteArray CLibcurl::localIp() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_localIp;
+}
+
+int CLibcurl::localPort() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_localPort;
+}
+
+double CLibcurl::lookupTime() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_lookupTime;
+}
+
+double CLibcurl::totalTime() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_totalTime;
+}
+
+QByteArray CLibcurl::cookie() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_settings.cookie;
+}

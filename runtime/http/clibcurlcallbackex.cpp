@@ -1,0 +1,6 @@
+#include "http/clibcurlcallbackex.h"
+
+CLibcurlCallbackEx::CLibcurlCallbackEx(QObject *parent)
+    : QObject(parent)
+{
+}

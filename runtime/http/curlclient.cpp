@@ -1,0 +1,522 @@
+#include "http/curlclient.h"
+
+#include "core/qxresponsivewait.h"
+#include "http/clibcurl.h"
+#include "http/clibcurlcallbackex.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextCodec>
+#include <QTimer>
+#include <curl/curl.h>
+
+namespace {
+
+// Code reported by getErrorCode for failures of the client itself rather than of a transfer.
+constexpr int clientFailure = -1;
+// A client's thread ends after this long without requests and starts again with the next one.
+constexpr int idleStopMs = 5000;
+
+QString fromBytes(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+CurlClient::CurlClient(QObject *parent)
+    : QThread(parent)
+    , m_engine(new CLibcurl)
+    , m_relay(new CLibcurlCallbackEx)
+{
+    m_engine->moveToThread(this);
+    m_engine->setProgressRelay(m_relay);
+    // The relay emits on the worker thread; the client lives on the owner's thread, so this
+    // connection queues progress to the owner, where scripts see it.
+    connect(m_relay, &CLibcurlCallbackEx::onProgress, this, &CurlClient::Progress);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(idleStopMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &CurlClient::stopWhenIdle);
+}
+
+CurlClient::~CurlClient()
+{
+    m_engine->abort();
+    m_stopRequested = true;
+    quit();
+    wait();
+    // The worker has ended, so nothing else touches the engine; its thread has no event loop
+    // left that could run a deferred delete.
+    delete m_engine;
+    delete m_relay;
+}
+
+bool CurlClient::initGlobal()
+{
+    return CLibcurl::globalInit();
+}
+
+void CurlClient::cleanupGlobal()
+{
+    CLibcurl::globalCleanup();
+}
+
+void CurlClient::Progress(double dTotal, double dLoaded)
+{
+    emit onProgress(dTotal, dLoaded);
+}
+
+void CurlClient::setDnsCacheTimeOut(int lpDnsCacheTimeOut)
+{
+    m_engine->setDnsCacheTimeout(lpDnsCacheTimeOut);
+}
+
+void CurlClient::setMaxConnects(int lpMaxConnect)
+{
+    m_engine->setMaxConnects(lpMaxConnect);
+}
+
+void CurlClient::setDnsServers(const QString &lpDnsServers)
+{
+    m_engine->setDnsServers(lpDnsServers.toUtf8());
+}
+
+void CurlClient::setHttpVersion(int lpHttpVerison)
+{
+    m_engine->setHttpVersion(lpHttpVerison);
+}
+
+void CurlClient::proxy(const QVariant &lpType)
+{
+    m_engine->setProxyType(lpType.toInt());
+}
+
+void CurlClient::setProxy(const QString &lpProxyIpPort)
+{
+    m_engine->setProxy(lpProxyIpPort.toUtf8());
+}
+
+void CurlClient::setProxyUserPwd(const QString &lpUserPwd)
+{
+    m_engine->setProxyUserPwd(lpUserPwd.toUtf8());
+}
+
+void CurlClient::cancelProxy()
+{
+    m_engine->cancelProxy();
+}
+
+void CurlClient::setPort(const QVariant &port)
+{
+    m_engine->setPort(port.toInt());
+}
+
+void CurlClient::setTimeout(const QVariant &nSecond)
+{
+    m_engine->setTimeout(nSecond.toInt());
+}
+
+void CurlClient::setConnectTimeout(const QVariant &nSecond)
+{
+    m_engine->setConnectTimeout(nSecond.toInt());
+}
+
+void CurlClient::setUserAgent(const QString &lpAgent)
+{
+    m_engine->setUserAgent(lpAgent.toUtf8());
+}
+
+void CurlClient::setResolve(const QString &lpResolve)
+{
+    m_engine->setResolve(lpResolve.toUtf8());
+}
+
+void CurlClient::setResumeFrom(const QVariant &lPos)
+{
+    m_engine->setResumeFrom(lPos.toInt());
+}
+
+void CurlClient::setResumeFromLarge(const QVariant &llPos)
+{
+    m_engine->setResumeFromLarge(llPos.toLongLong());
+}
+
+void CurlClient::addHeader(const QString &lpKey, const QString &lpValue)
+{
+    m_engine->addHeader(lpKey.toUtf8(), lpValue.toUtf8());
+}
+
+QString CurlClient::getResponseHeader(const QString &lpKey)
+{
+    QMutexLocker locker(&m_headerLock);
+    return m_headers.value(lpKey);
+}
+
+void CurlClient::clearHeader()
+{
+    m_engine->releaseRequestLists();
+}
+
+void CurlClient::setCookie(const QString &lpCookie)
+{
+    m_engine->setCookie(lpCookie.toUtf8());
+}
+
+void CurlClient::addCookie(const QString &lpKey, const QString &lpValue)
+{
+    m_engine->addCookie(lpKey.toUtf8(), lpValue.toUtf8());
+}
+
+QString CurlClient::getCookie()
+{
+    return fromBytes(m_engine->cookie());
+}
+
+void CurlClient::clearCookie()
+{
+    m_engine->clearCookie();
+}
+
+void CurlClient::setCookieFile(const QString &lpFilePath)
+{
+    m_engine->setCookieFile(lpFilePath.toUtf8());
+}
+
+void CurlClient::setCookieJar(const QString &lpFilePath)
+{
+    m_engine->setCookieJar(lpFilePath.toUtf8());
+}
+
+void CurlClient::setAutoRedirect(bool lpAutoRedirect)
+{
+    m_engine->setAutoRedirect(lpAutoRedirect);
+}
+
+void CurlClient::setIgnoreCookie(bool lpIgnoreCookie)
+{
+    m_engine->setIgnoreCookie(lpIgnoreCookie);
+}
+
+void CurlClient::setLimitspeed(int kb)
+{
+    m_engine->setLimitSpeed(kb);
+}
+
+void CurlClient::setInterfaceip(const QString &lpInterfaceip)
+{
+    m_engine->setInterface(lpInterfaceip.toUtf8());
+}
+
+void CurlClient::setSslVerify(bool verify)
+{
+    m_engine->setSslVerify(verify);
+}
+
+QString CurlClient::getError()
+{
+    return m_hasClientError ? m_clientError : fromBytes(m_engine->errorText());
+}
+
+int CurlClient::getErrorCode()
+{
+    return m_hasClientError ? m_clientErrorCode : m_engine->errorCode();
+}
+
+void CurlClient::setClientError(int code, const QString &text)
+{
+    m_hasClientError = true;
+    m_clientErrorCode = code;
+    m_clientError = text;
+}
+
+bool CurlClient::begin(Operation operation, const QString &url, const QString &data, const QString &file)
+{
+    if (m_busy) {
+        setClientError(clientFailure, QLatin1String(busyText));
+        return false;
+    }
+    m_busy = true;
+    m_hasClientError = false;
+    m_url = url;
+    m_postData = data;
+    m_targetFile = file;
+    m_operation = operation;
+    m_engine->resetResponse();
+    {
+        QMutexLocker locker(&m_headerLock);
+        m_headers.clear();
+    }
+    m_idleTimer->stop();
+    if (!isRunning()) {
+        m_stopRequested = false;
+        start(QThread::InheritPriority);
+    }
+    return true;
+}
+
+std::function<void()> CurlClient::transferJob()
+{
+    // The job owns copies of the request, so nothing the owner does meanwhile can reach it.
+    const int operation = m_operation;
+    const QByteArray url = m_url.toUtf8();
+    const QByteArray data = m_postData.toUtf8();
+    const QString file = m_targetFile;
+    return [this, operation, url, data, file]() {
+        switch (operation) {
+        case Get:
+            m_result = m_engine->requestGet(url);
+            break;
+        case Post:
+            m_result = m_engine->requestPost(url, data);
+            break;
+        case Download:
+            m_result = m_engine->requestDownload(url, file);
+            break;
+        }
+        rebuildHeaderMap();
+    };
+}
+
+bool CurlClient::finishRequest()
+{
+    m_busy = false;
+    m_hasClientError = false;
+    m_idleTimer->start();
+    return m_result;
+}
+
+void CurlClient::stopWhenIdle()
+{
+    // The thread has nothing queued while the client is idle, so it ends at once.
+    if (m_busy)
+        return;
+    m_stopRequested = true;
+    quit();
+    wait();
+}
+
+void CurlClient::run()
+{
+    // Scripts reach the thread's own quit() and exit(); ending the loop under a queued transfer
+    // would strand it, so only the client's own stop request ends the thread.
+    while (!m_stopRequested)
+        exec();
+}
+
+void CurlClient::rebuildHeaderMap()
+{
+    // Every header line received, intermediate redirect responses included: a later line with the
+    // same name replaces an earlier one, so the last response of a chain wins.
+    const QStringList lines = fromBytes(m_engine->headerText()).split(QLatin1Char('\n'));
+    QMap<QString, QString> headers;
+    for (const QString &line : lines) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        QString value = line.mid(colon + 1);
+        value.remove(0, 1); // the blank after the colon
+        value.chop(1); // the carriage return
+        headers.insert(line.left(colon), value);
+    }
+    QMutexLocker locker(&m_headerLock);
+    m_headers = headers;
+}
+
+bool CurlClient::runSynchronously()
+{
+    QxResponsiveWait::run(m_engine, transferJob());
+    // Progress still queued for this client reaches the script before the call returns.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return finishRequest();
+}
+
+bool CurlClient::runAsynchronously()
+{
+    const std::function<void()> job = transferJob();
+    QMetaObject::invokeMethod(
+        m_engine,
+        [this, job]() {
+            job();
+            // Delivered on the owner's thread; dropped if the client is destroyed first.
+            QMetaObject::invokeMethod(
+                this,
+                [this]() {
+                    finishRequest();
+                    emit onCallback(this);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool CurlClient::download(const QString &lpUrl, const QString &lpFile)
+{
+    return begin(Download, lpUrl, QString(), lpFile) && runSynchronously();
+}
+
+bool CurlClient::post(const QString &lpUrl, const QString &lpData)
+{
+    return begin(Post, lpUrl, lpData, QString()) && runSynchronously();
+}
+
+bool CurlClient::get(const QString &lpUrl)
+{
+    return begin(Get, lpUrl, QString(), QString()) && runSynchronously();
+}
+
+QString CurlClient::downloadString(const QString &lpUrl)
+{
+    if (lpUrl.isEmpty()) {
+        if (!m_busy)
+            setClientError(CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)));
+        return QString();
+    }
+    if (!begin(Get, lpUrl, QString(), QString()))
+        return QString();
+    runSynchronously();
+    return getContent();
+}
+
+bool CurlClient::asynDownload(const QString &lpUrl, const QString &lpFile)
+{
+    return begin(Download, lpUrl, QString(), lpFile) && runAsynchronously();
+}
+
+bool CurlClient::asynPost(const QString &lpUrl, const QString &lpData)
+{
+    return begin(Post, lpUrl, lpData, QString()) && runAsynchronously();
+}
+
+bool CurlClient::asynGet(const QString &lpUrl)
+{
+    return begin(Get, lpUrl, QString(), QString()) && runAsynchronously();
+}
+
+QString CurlClient::getContent()
+{
+    return getContent(QString());
+}
+
+QString CurlClient::getContent(const QString &codecName)
+{
+    QByteArray bytes = m_engine->body();
+    const int end = bytes.indexOf('\0');
+    if (end >= 0)
+        bytes.truncate(end);
+
+    QString name = codecName.isEmpty() ? QStringLiteral("utf-8") : codecName;
+    QString text;
+    m_lastCodec = QTextCodec::codecForName(name.toLatin1());
+    if (m_lastCodec)
+        text = m_lastCodec->toUnicode(bytes);
+    else if (!m_busy)
+        setClientError(clientFailure, QStringLiteral("No text codec is named \"%1\"").arg(name));
+    if (text.isEmpty() || !codecName.isEmpty())
+        return text;
+
+    // Automatic detection: the header's charset, else a charset the page declares when the body
+    // is not UTF-8. At most nine characters are captured, quotes included.
+    static const QRegularExpression charset(
+        QStringLiteral("charset=([A-Za-z0-9\\-\"']{3,9})"), QRegularExpression::CaseInsensitiveOption);
+    name.clear();
+    const QRegularExpressionMatch headerMatch = charset.match(fromBytes(m_engine->headerText()));
+    if (headerMatch.hasMatch())
+        name = headerMatch.captured(1).toLower();
+    if (name.isEmpty()) {
+        const QRegularExpressionMatch bodyMatch = charset.match(text);
+        if (bodyMatch.hasMatch() && !isUtf8(bytes)) {
+            name = bodyMatch.captured(1).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).toLower();
+        }
+    }
+    if (!name.isEmpty() && name != QLatin1String("utf-8")) {
+        m_lastCodec = QTextCodec::codecForName(name.toLatin1());
+        if (m_lastCodec)
+            text = m_lastCodec->toUnicode(bytes);
+    }
+    return text;
+}
+
+bool CurlClient::isUtf8(const QByteArray &bytes)
+{
+    int expected = 0;
+    bool nonAscii = false;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            nonAscii = true;
+        if (expected > 0) {
+            if ((byte & 0xC0) != 0x80)
+                return false;
+            --expected;
+        } else if (byte < 0x80) {
+            continue;
+        } else if (byte >= 0xC0 && byte <= 0xDF) {
+            expected = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            expected = 2;
+        } else if (byte >= 0xF0 && byte <= 0xF7) {
+            expected = 3;
+        } else if ((byte >= 0xF8 && byte <= 0xFB) || byte >= 0xFE) {
+            expected = 4;
+        } else if (byte >= 0xFC && byte <= 0xFD) {
+            expected = 5;
+        } else {
+            return false; // a continuation byte without a lead byte
+        }
+    }
+    return expected == 0 && nonAscii;
+}
+
+QString CurlClient::getRedirectUrl()
+{
+    return fromBytes(m_engine->redirectUrl());
+}
+
+int CurlClient::getResponseCode()
+{
+    return m_engine->responseCode();
+}
+
+QString CurlClient::getContentType()
+{
+    return fromBytes(m_engine->contentType());
+}
+
+QString CurlClient::getEffectiveUrl()
+{
+    return fromBytes(m_engine->effectiveUrl());
+}
+
+QString CurlClient::getPrimaryip()
+{
+    return fromBytes(m_engine->primaryIp());
+}
+
+int CurlClient::getPrimaryPort()
+{
+    return m_engine->primaryPort();
+}
+
+QString CurlClient::getLocalip()
+{
+    return fromBytes(m_engine->localIp());
+}
+
+int CurlClient::getLocalPort()
+{
+    return m_engine->localPort();
+}
+
+double CurlClient::getLookupTime()
+{
+    return m_engine->lookupTime();
+}
+
+double CurlClient::getTotalTime()
+{
+    return m_engine->totalTime();
+}
