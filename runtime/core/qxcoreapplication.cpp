@@ -1,5 +1,6 @@
 #include "core/qxcoreapplication.h"
 
+#include "core/qxapplication.h"
 #include "core/qxcoreapplicationprivate.h"
 #include "core/qxmachine.h"
 #include "core/qxresponsivewait.h"
@@ -17,13 +18,15 @@
 QxCoreApplication::QxCoreApplication(
     QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
     : QxOperate(parent, view, cookiePath, name)
-    , m_file(new QxFile(this))
-    , m_dir(new QxDir(this))
-    , m_path(new QxPath(this))
-    , m_http(new QxHttp(this))
 {
+    // The service objects of this window, in their fixed order.
+    m_file = new QxFile(this);
+    m_dir = new QxDir(this);
+    m_path = new QxPath(this);
+    m_application = new QxApplication(this);
     m_entrypt = new QxEntrypt(this);
     m_machine = new QxMachine(this);
+    m_http = new QxHttp(this);
     m_excel = new QxExcel(this);
 }
 

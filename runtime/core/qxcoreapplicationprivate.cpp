@@ -5,7 +5,9 @@
 #include "core/qxcoreapplication.h"
 #include "core/qxmainwindow.h"
 #include "core/qxoption.h"
+#include "core/qxregisterresource.h"
 #include "core/qxurlrules.h"
+#include "http/curlclient.h"
 #include "platform/process.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
@@ -16,12 +18,32 @@
 #include <QTimer>
 #include <QWebSettings>
 #include <cstdio>
-#include <curl/curl.h>
 
 QxCoreApplicationPrivate *QxCoreApplicationPrivate::instance()
 {
     static QxCoreApplicationPrivate *singleton = new QxCoreApplicationPrivate;
     return singleton;
+}
+
+namespace {
+CurlClient *httpClient = nullptr;
+
+// Global libcurl cleanup once the event loop has ended (a deleteLater would never run then).
+void releaseHttpClient()
+{
+    if (!httpClient)
+        return;
+    httpClient->cleanupGlobal();
+    delete httpClient;
+    httpClient = nullptr;
+}
+} // namespace
+
+CurlClient *QxCoreApplicationPrivate::initialize()
+{
+    if (!httpClient)
+        httpClient = new CurlClient;
+    return httpClient;
 }
 
 bool QxCoreApplicationPrivate::hasNoSystemSwitch(const QStringList &arguments)
@@ -68,7 +90,7 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
             QWebSettings::LocalContentCanAccessRemoteUrls, QWebSettings::LocalContentCanAccessFileUrls})
         settings->setAttribute(attribute, true);
 
-    curl_global_init(CURL_GLOBAL_ALL);
+    initialize()->initGlobal();
 
     if (hasNoSystemSwitch(QCoreApplication::arguments()))
         QAxHelper::instance()->setNoSystemBackground(true);
@@ -81,8 +103,14 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     m_startOption = getOption();
     if (m_startOption) {
         QString url = m_startOption->getStartUrl();
-        if (url.isEmpty())
+        auto *resourceWorker = new QxRegisterResource(this);
+        if (resourceWorker->preparePackage())
+            url = m_startOption->getQrcStart();
+        delete resourceWorker;
+        if (url.isEmpty()) {
+            releaseHttpClient();
             return 0;
+        }
         showMainDialog(QxUrlRules::forStart(url), QString());
         const QString title = m_startOption->getConfig(QxOption::WindowTitle);
         if (!title.isEmpty())
@@ -91,7 +119,9 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
         if (!screenshot.isEmpty())
             saveScreenshotWhenLoaded(screenshot);
     }
-    return application.exec();
+    const int exitCode = application.exec();
+    releaseHttpClient();
+    return exitCode;
 }
 
 void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)

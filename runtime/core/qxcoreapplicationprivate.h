@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <vector>
 
+class CurlClient;
 class QxDialogBase;
 class QxDialogs;
 class QxMainWindow;
@@ -20,6 +21,9 @@ class CVX_EXPORT QxCoreApplicationPrivate final : public QObject
     Q_OBJECT
 public:
     static QxCoreApplicationPrivate *instance();
+    // The process-wide HTTP client, created without parent on first call; start-up runs the global
+    // libcurl initialisation on it.
+    static CurlClient *initialize();
 
     int create(int argc, char **argv, char *);
     void showMainDialog(const QString &url, const QString &);

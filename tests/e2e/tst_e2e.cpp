@@ -1,6 +1,6 @@
-// End to end: the real Corvanix program, copied into a folder with a small application beside it.
-// The application's page acts through the script API and leaves its results in the cookie file,
-// which the test reads after the program has ended.
+// End to end: the real Corvanix program, copied alone into a folder, started with the page of a small
+// application as its argument (its built-in start page opens such a page). The page acts through the
+// script API and leaves its results in the cookie file, which the test reads after the program ended.
 
 #include "peerprocess.h"
 #include "windows/qxcookierules.h"
@@ -17,13 +17,13 @@ class EndToEndTest : public QObject
 
 private slots:
     void init();
-    void withoutStartPageExitsAtOnce();
+    void builtInAppOpensThePageGiven();
     void pageSeesItsObjectsAndCookiesSurviveRestart();
     void closingMainWindowEndsProgram();
     void executeAppWaitsForTheInstance();
 
 private:
-    // Copies the program beside a Resources/main.html holding script; runs it; returns its exit code.
+    // Writes a page holding script, runs the program with it; returns the program's exit code.
     int runApp(const QString &script, const QStringList &arguments = {}, int timeoutMs = 60000);
     QString result(const QString &name);
 
@@ -42,19 +42,18 @@ void EndToEndTest::init()
 
 int EndToEndTest::runApp(const QString &script, const QStringList &arguments, int timeoutMs)
 {
-    if (!script.isEmpty()) {
-        QDir(m_app->path()).mkpath("Resources");
-        QFile page(m_app->filePath("Resources/main.html"));
-        if (!page.open(QIODevice::WriteOnly))
-            return -100;
-        page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
-    }
+    QFile page(m_home->filePath("page.html"));
+    if (!page.open(QIODevice::WriteOnly))
+        return -100;
+    page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
+    page.close();
     QProcess program;
+    program.setWorkingDirectory(m_home->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", m_home->path());
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(m_app->filePath("Corvanix"), arguments);
+    program.start(m_app->filePath("Corvanix"), QStringList {"page.html"} + arguments);
     if (!program.waitForFinished(timeoutMs)) {
         program.kill();
         program.waitForFinished();
@@ -74,10 +73,18 @@ QString EndToEndTest::result(const QString &name)
     return QStringLiteral("<missing>");
 }
 
-void EndToEndTest::withoutStartPageExitsAtOnce()
+void EndToEndTest::builtInAppOpensThePageGiven()
 {
-    QCOMPARE(runApp(QString(), {}, 20000), 0);
-    QVERIFY(!QFileInfo::exists(m_home->filePath("Corvanix/cache/cache.dat")));
+    // Nothing lies beside the program: the page can only have been opened by the built-in app.
+    QCOMPARE(QDir(m_app->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    const QString script
+        = QStringLiteral("var args = Corvanix.appliction.getArguments();\n"
+                         "CorvanixMe.setCookie('args', args.slice(1).join('|'), 'e2e.test');\n"
+                         "CorvanixMe.setCookie('shown', String(CorvanixMe.isVisible()), 'e2e.test');\n"
+                         "setTimeout(function () { CorvanixMe.close(); }, 10);");
+    QCOMPARE(runApp(script, {"two words", "-nosystem"}), 0);
+    QCOMPARE(result("args"), QStringLiteral("page.html|two words|-nosystem"));
+    QCOMPARE(result("shown"), QStringLiteral("true"));
 }
 
 void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
@@ -89,14 +96,14 @@ void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
         "me.setCookie('facts', facts, 'e2e.test');\n"
         "me.setCookie('visits', '1', 'e2e.test');\n"
         "setTimeout(function () { me.close(); }, 10);");
-    QCOMPARE(runApp(first, {"some argument", "-nosystem"}), 0);
+    QCOMPARE(runApp(first), 0);
     QCOMPARE(result("facts"), QStringLiteral("object,object,1,true,true,file:"));
 
-    const QString second = QStringLiteral(
-        "var me = window.CorvanixMe;\n"
-        "var visits = parseInt(me.getCookie('visits', 'e2e.test') || '0', 10);\n"
-        "me.setCookie('visits', String(visits + 1), 'e2e.test');\n"
-        "setTimeout(function () { me.close(); }, 10);");
+    const QString second
+        = QStringLiteral("var me = window.CorvanixMe;\n"
+                         "var visits = parseInt(me.getCookie('visits', 'e2e.test') || '0', 10);\n"
+                         "me.setCookie('visits', String(visits + 1), 'e2e.test');\n"
+                         "setTimeout(function () { me.close(); }, 10);");
     QCOMPARE(runApp(second), 0);
     QCOMPARE(result("visits"), QStringLiteral("2"));
 }
@@ -104,14 +111,14 @@ void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
 void EndToEndTest::closingMainWindowEndsProgram()
 {
     // The main window refuses the first close; the second window is open when the main one goes.
-    const QString script = QStringLiteral(
-        "var me = window.CorvanixMe, asked = 0;\n"
-        "me.onClose.connect(function (s, e) { asked++; e.exit(asked > 1);"
-        "  me.setCookie('asked', String(asked), 'e2e.test'); });\n"
-        "var second = Corvanix.dialogs.add('second', 'http://127.0.0.1:9/');\n"
-        "second.show(); me.show();\n"
-        "setTimeout(function () { me.close(); }, 50);\n"
-        "setTimeout(function () { me.close(); }, 200);");
+    const QString script
+        = QStringLiteral("var me = window.CorvanixMe, asked = 0;\n"
+                         "me.onClose.connect(function (s, e) { asked++; e.exit(asked > 1);"
+                         "  me.setCookie('asked', String(asked), 'e2e.test'); });\n"
+                         "var second = Corvanix.dialogs.add('second', 'http://127.0.0.1:9/');\n"
+                         "second.show(); me.show();\n"
+                         "setTimeout(function () { me.close(); }, 50);\n"
+                         "setTimeout(function () { me.close(); }, 200);");
     QCOMPARE(runApp(script), 0);
     QCOMPARE(result("asked"), QStringLiteral("2"));
 }
@@ -119,21 +126,22 @@ void EndToEndTest::closingMainWindowEndsProgram()
 void EndToEndTest::executeAppWaitsForTheInstance()
 {
     // The started instance shows the same page; the cookie file tells the two apart.
-    const QString script = QStringLiteral(
-        "var me = window.CorvanixMe;\n"
-        "if (me.getCookie('role', 'e2e.test') === 'parent') {\n"
-        "  me.setCookie('child', 'ran', 'e2e.test');\n"
-        "  setTimeout(function () { me.close(); }, 10);\n"
-        "} else {\n"
-        "  me.setCookie('role', 'parent', 'e2e.test');\n"
-        "  var ticks = 0; var timer = setInterval(function () { ticks++; }, 10);\n"
-        "  var code = Corvanix.executeApp('from-parent');\n"
-        "  clearInterval(timer);\n"
-        "  me.initCookies();\n"
-        "  me.setCookie('executed', [code, me.getCookie('child', 'e2e.test'), ticks > 0].join(','), 'e2e.test');\n"
-        "  me.setCookie('role', 'done', 'e2e.test');\n"
-        "  setTimeout(function () { me.close(); }, 10);\n"
-        "}");
+    const QString script
+        = QStringLiteral("var me = window.CorvanixMe;\n"
+                         "if (me.getCookie('role', 'e2e.test') === 'parent') {\n"
+                         "  me.setCookie('child', 'ran', 'e2e.test');\n"
+                         "  setTimeout(function () { me.close(); }, 10);\n"
+                         "} else {\n"
+                         "  me.setCookie('role', 'parent', 'e2e.test');\n"
+                         "  var ticks = 0; var timer = setInterval(function () { ticks++; }, 10);\n"
+                         "  var code = Corvanix.executeApp('page.html');\n"
+                         "  clearInterval(timer);\n"
+                         "  me.initCookies();\n"
+                         "  me.setCookie('executed', [code, me.getCookie('child', 'e2e.test'), ticks > "
+                         "0].join(','), 'e2e.test');\n"
+                         "  me.setCookie('role', 'done', 'e2e.test');\n"
+                         "  setTimeout(function () { me.close(); }, 10);\n"
+                         "}");
     QCOMPARE(runApp(script, {}, 120000), 0);
     QCOMPARE(result("executed"), QStringLiteral("0,ran,true"));
 }

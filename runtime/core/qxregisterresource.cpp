@@ -1,0 +1,94 @@
+#include "core/qxregisterresource.h"
+
+#include "core/qaxhelper.h"
+#include "core/qxdataseg.h"
+#include "core/qxoption.h"
+#include "core/qxresponsivewait.h"
+#include "cvxkeys.h"
+#include "services/qxentrypt.h"
+#include "services/qxfile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QResource>
+
+namespace {
+constexpr int preparePackageJob = 1;
+// A Qt binary resource starts with a 20-byte header; anything shorter is no resource.
+constexpr int resourceHeaderSize = 20;
+} // namespace
+
+QxRegisterResource::QxRegisterResource(QObject *parent)
+    : QThread(parent)
+    , m_entrypt(new QxEntrypt(this))
+    , m_file(new QxFile(this))
+{
+}
+
+bool QxRegisterResource::preparePackage()
+{
+    m_mode = preparePackageJob;
+    m_result = QVariant();
+    start(QThread::InheritPriority);
+    QxResponsiveWait::until(this, &QThread::finished, [this]() { return isFinished(); });
+    return m_result.toBool();
+}
+
+void QxRegisterResource::run()
+{
+    if (m_mode == preparePackageJob)
+        m_result = prepare();
+}
+
+QString QxRegisterResource::packageText(const QString &member) const
+{
+    // Outer layers: byte XOR, base64, byte XOR; then a JSON array of twice enciphered pieces.
+    const QString document = m_entrypt->byteXor(
+        m_entrypt->base64Decrypt(m_entrypt->byteXor(member, CVX_PACKAGE_BYTE_KEY_A)), CVX_PACKAGE_BYTE_KEY_B);
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(document.toLocal8Bit(), &error);
+    if (json.isNull() || error.error != QJsonParseError::NoError || !json.isArray())
+        return QString();
+    QxOption option;
+    const QString keyB = option.getConfig(QxOption::PackageKeyA);
+    const QString keyC = option.getConfig(QxOption::PackageKeyB);
+    QString text;
+    for (const QJsonValue &element : json.array()) {
+        if (!element.isString())
+            continue;
+        const QString piece = QString::fromUtf8(element.toString().toLocal8Bit());
+        text += m_entrypt->decryptOneRound(m_entrypt->decryptOneRound(piece, keyB, 0, 0), keyC, 0, 0);
+        // Between pieces the worker yields and serves its own events.
+        QAxHelper::instance()->YSleep(10);
+        QAxHelper::instance()->doEvents(50);
+    }
+    return text;
+}
+
+bool QxRegisterResource::prepare()
+{
+    const QString path = QxOption().getResourceDatFileName();
+    if (!QFile::exists(path))
+        return false;
+    const QVariant member = m_file->readString(path, QStringLiteral("UTF-8"));
+    if (member.isNull())
+        return false;
+
+    QxDataSeg cache;
+    QString text = cache.packageCache();
+    if (text.isEmpty()) {
+        text = packageText(member.toString());
+        // Kept whole or not at all: a later instance never registers a truncated package.
+        cache.setPackageCache(text);
+    }
+    const QByteArray resource = QByteArray::fromBase64(text.toLocal8Bit());
+    if (resource.size() < resourceHeaderSize)
+        return false;
+    // The registered bytes must live as long as the process: the helper's store keeps them.
+    QAxHelper *helper = QAxHelper::instance();
+    const QString key = helper->getMapKey();
+    helper->insertMap(key, resource);
+    const QByteArray stored = helper->getMap(key);
+    return QResource::registerResource(reinterpret_cast<const uchar *>(stored.constData()), QString());
+}
