@@ -68,7 +68,7 @@ QString QxRegisterResource::packageText(const QString &member) const
 
 bool QxRegisterResource::prepare()
 {
-    const QString path = QxOption().getResourceDatFileName();
+    const QString path = m_packagePath.isEmpty() ? QxOption().getResourceDatFileName() : m_packagePath;
     if (!QFile::exists(path))
         return false;
     const QVariant member = m_file->readString(path, QStringLiteral("UTF-8"));

@@ -21,6 +21,8 @@ public:
 
     // Prepares and registers the package; true when it was registered.
     bool preparePackage();
+    // The package member to prepare; the compiled-in one unless set.
+    void setPackagePath(const QString &path) { m_packagePath = path; }
 
     // The package text (base64 of the resource) of a package member; "" when it does not decode.
     QString packageText(const QString &member) const;
@@ -33,6 +35,7 @@ private:
 
     QxEntrypt *m_entrypt;
     QxFile *m_file;
+    QString m_packagePath;
     QVariant m_result;
     int m_mode = 0;
 };

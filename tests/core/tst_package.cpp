@@ -1,0 +1,152 @@
+// The application package: packed by cvx-pack, prepared and registered by the runtime, cached in
+// memory shared by running instances.
+
+#include "core/qxdataseg.h"
+#include "core/qxregisterresource.h"
+#include "cvxkeys.h"
+#include "peerprocess.h"
+#include "services/qxentrypt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class PackageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void emptyArrayIsNoPackage_data();
+    void emptyArrayIsNoPackage();
+    void missingMemberIsNoPackage();
+    void firstPreparationFillsTheCache();
+    void cachedPreparationSkipsTheJsonStage();
+    void compiledInPackageIsTheDemo();
+
+private:
+    QString pack(const QString &folder, const QString &name);
+    QString writeMember(const QString &name, const QByteArray &document);
+
+    QTemporaryDir m_dir;
+};
+
+void PackageTest::initTestCase()
+{
+    // This test owns the shared package cache of this build: it must start empty.
+    QVERIFY2(QxDataSeg().packageCache().isEmpty(), "another process of this build holds the package cache");
+}
+
+QString PackageTest::pack(const QString &folder, const QString &name)
+{
+    const QString output = m_dir.filePath(name);
+    const int code = QProcess::execute(cvxtest::binDir() + "/../tools/cvx-pack/cvx-pack", {folder, output});
+    return code == 0 ? output : QString();
+}
+
+// A member holding document under the package's outer layers.
+QString PackageTest::writeMember(const QString &name, const QByteArray &document)
+{
+    QxEntrypt cipher;
+    const QString layered = cipher.byteXor(
+        cipher.base64Encrypt(cipher.byteXor(QString::fromUtf8(document), CVX_PACKAGE_BYTE_KEY_B)),
+        CVX_PACKAGE_BYTE_KEY_A);
+    QFile member(m_dir.filePath(name));
+    if (!member.open(QIODevice::WriteOnly))
+        return QString();
+    member.write("\xEF\xBB\xBF" + layered.toUtf8());
+    return member.fileName();
+}
+
+void PackageTest::emptyArrayIsNoPackage_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("only non-strings") << QByteArray("[1, null, {\"a\": 2}]");
+    QTest::newRow("no array") << QByteArray("{\"pieces\": []}");
+    QTest::newRow("no json") << QByteArray("[\"unterminated");
+    QTest::newRow("strings that do not decipher") << QByteArray("[\"AAAA\", \"not base64 !\"]");
+}
+
+void PackageTest::emptyArrayIsNoPackage()
+{
+    QFETCH(QByteArray, document);
+    QxRegisterResource worker;
+    worker.setPackagePath(writeMember(QStringLiteral("member-%1.dat").arg(QTest::currentDataTag()), document));
+    QCOMPARE(worker.preparePackage(), false);
+    QVERIFY(QxDataSeg().packageCache().isEmpty()); // nothing cached
+}
+
+void PackageTest::missingMemberIsNoPackage()
+{
+    QxRegisterResource worker;
+    worker.setPackagePath(m_dir.filePath("no-such-member.dat"));
+    QCOMPARE(worker.preparePackage(), false);
+    QVERIFY(QxDataSeg().packageCache().isEmpty());
+}
+
+void PackageTest::firstPreparationFillsTheCache()
+{
+    const QString fixture = m_dir.filePath("app");
+    QDir().mkpath(fixture + "/img");
+    QFile page(fixture + "/main.html");
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<p>packed fixture</p>");
+    page.close();
+    QFile image(fixture + "/img/dot.txt");
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    QByteArray noise(300000, '\0'); // incompressible: the package gets more than one piece
+    quint32 state = 12345;
+    for (char &byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    image.write(noise);
+    image.close();
+    const QString member = pack(fixture, "fixture.dat");
+    QVERIFY(!member.isEmpty());
+
+    QxRegisterResource worker;
+    worker.setPackagePath(member);
+    QFile memberFile(member);
+    QVERIFY(memberFile.open(QIODevice::ReadOnly));
+    const QString text = worker.packageText(QString::fromUtf8(memberFile.readAll().mid(3))); // after the BOM
+    QVERIFY(text.size() > 300000);
+    QVERIFY(worker.preparePackage());
+    QCOMPARE(QxDataSeg().packageCache(), text);
+    QFile registered(":/Corvanix/main.html");
+    QVERIFY(registered.open(QIODevice::ReadOnly));
+    QCOMPARE(registered.readAll(), QByteArray("<p>packed fixture</p>"));
+    QCOMPARE(QFileInfo(":/Corvanix/img/dot.txt").size(), 300000);
+}
+
+void PackageTest::cachedPreparationSkipsTheJsonStage()
+{
+    // A member whose JSON stage would fail: with the cache filled it is never looked at.
+    const QString broken = m_dir.filePath("broken.dat");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFnot a package at all");
+    file.close();
+    QxRegisterResource worker;
+    worker.setPackagePath(broken);
+    QVERIFY(worker.preparePackage());
+}
+
+void PackageTest::compiledInPackageIsTheDemo()
+{
+    // The member compiled into the runtime decodes to the demo application.
+    QFile member(":/res/icudt.dat");
+    QVERIFY(member.open(QIODevice::ReadOnly));
+    QxRegisterResource worker;
+    const QByteArray resource
+        = QByteArray::fromBase64(worker.packageText(QString::fromUtf8(member.readAll().mid(3))).toLatin1());
+    QVERIFY(resource.startsWith("qres"));
+    QVERIFY(QFile::exists(":/qt/etc/qt.conf"));
+    QCOMPARE(QFileInfo(":/qt/etc/qt.conf").size(), 214);
+}
+
+QTEST_MAIN(PackageTest)
+#include "tst_package.moc"
