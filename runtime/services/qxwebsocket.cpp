@@ -34,8 +34,11 @@ void QxWebSocket::listen(int port)
         auto *server
             = new QWebSocketServer(QStringLiteral("Chat Server"), QWebSocketServer::NonSecureMode, this);
         // The second address takes the port the first one got, so port 0 means one port for both.
+        // The IPv4 loopback is required (a port taken there is in use); IPv6 may be switched off.
         if (!server->listen(address, wanted)) {
             delete server;
+            if (address == QHostAddress(QHostAddress::LocalHost))
+                break;
             continue;
         }
         wanted = server->serverPort();
