@@ -2,6 +2,7 @@
 // application as its argument (its built-in start page opens such a page). The page acts through the
 // script API and leaves its results in the cookie file, which the test reads after the program ended.
 
+#include "pagefixture.h"
 #include "peerprocess.h"
 #include "windows/qxcookierules.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 class EndToEndTest : public QObject
 {
@@ -21,8 +23,12 @@ private slots:
     void pageSeesItsObjectsAndCookiesSurviveRestart();
     void closingMainWindowEndsProgram();
     void executeAppWaitsForTheInstance();
+    void copyDataBetweenProcesses();
+    void watchdogQuitsWhenRegisteredWindowDies();
 
 private:
+    // Writes a page holding script and starts the program with it, not waiting.
+    bool startApp(QProcess &program, const QString &script, const QStringList &arguments = {});
     // Writes a page holding script, runs the program with it; returns the program's exit code.
     int runApp(const QString &script, const QStringList &arguments = {}, int timeoutMs = 60000);
     QString result(const QString &name);
@@ -40,20 +46,27 @@ void EndToEndTest::init()
     QFile::setPermissions(m_app->filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
-int EndToEndTest::runApp(const QString &script, const QStringList &arguments, int timeoutMs)
+bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStringList &arguments)
 {
     QFile page(m_home->filePath("page.html"));
     if (!page.open(QIODevice::WriteOnly))
-        return -100;
+        return false;
     page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
     page.close();
-    QProcess program;
     program.setWorkingDirectory(m_home->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", m_home->path());
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(m_app->filePath("Corvanix"), QStringList {"page.html"} + arguments);
+    return program.waitForStarted();
+}
+
+int EndToEndTest::runApp(const QString &script, const QStringList &arguments, int timeoutMs)
+{
+    QProcess program;
+    if (!startApp(program, script, arguments))
+        return -100;
     if (!program.waitForFinished(timeoutMs)) {
         program.kill();
         program.waitForFinished();
@@ -144,6 +157,46 @@ void EndToEndTest::executeAppWaitsForTheInstance()
                          "}");
     QCOMPARE(runApp(script, {}, 120000), 0);
     QCOMPARE(result("executed"), QStringLiteral("0,ran,true"));
+}
+
+void EndToEndTest::copyDataBetweenProcesses()
+{
+    PageFixture receiver;
+    QVERIFY(receiver.loadHtml("<script>window.got = []; CorvanixMe.onCopyDataWinProc.connect("
+                              "function (s, data) { got.push(data); });</script>"));
+    receiver.view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(receiver.view()));
+    QProcess program;
+    QVERIFY(startApp(program,
+        "var target = parseInt(Corvanix.appliction.getArguments()[2], 10);\n"
+        "Corvanix.appliction.sendCopyData(target, 'from another process');\n"
+        "Corvanix.appliction.sendCopyData(target, 'second');\n"
+        "setTimeout(function () { CorvanixMe.close(); }, 10);",
+        {QString::number(receiver.view()->winId())}));
+    QVERIFY(receiver.waitFor("got.length === 2", 30000));
+    QCOMPARE(receiver.js("got.join('|')").toString(), QStringLiteral("from another process|second"));
+    QVERIFY(QTest::qWaitFor([&program]() { return program.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void EndToEndTest::watchdogQuitsWhenRegisteredWindowDies()
+{
+    auto *window = new QWidget;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QProcess program;
+    QVERIFY(startApp(program,
+        "Corvanix.appliction.setMainHandle(parseInt(Corvanix.appliction.getArguments()[2], 10));\n"
+        "CorvanixMe.setCookie('registered', String(Corvanix.appliction.getMainHandle()), 'e2e.test');",
+        {QString::number(window->winId())}));
+    QVERIFY(QTest::qWaitFor(
+        [this, window]() { return result("registered") == QString::number(window->winId()); }, 30000));
+    QTest::qWait(1200); // the watchdog has checked a live window twice
+    QCOMPARE(program.state(), QProcess::Running);
+    delete window;
+    QVERIFY(QTest::qWaitFor([&program]() { return program.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_MAIN(EndToEndTest)

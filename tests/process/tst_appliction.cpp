@@ -29,12 +29,24 @@ void ApplictionTest::slotsFromPage_data()
     QTest::addColumn<QString>("write");
     QTest::addColumn<QString>("read");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("shared slot") << "sharedSet(999, 'last slot')" << "sharedGet(999)" << "last slot";
-    QTest::newRow("shared slot out of range") << "sharedSet(1000, 'x')" << "sharedGet(1000)" << "";
-    QTest::newRow("memory slot") << "memorySet(3, 'three')" << "memoryGet(3)" << "three";
-    QTest::newRow("memory slot out of range") << "memorySet(4, 'x')" << "memoryGet(-1)" << "";
-    QTest::newRow("memory data") << "setMemoryData('data \u4f60\u597d')" << "getMemoryData()" << "data \u4f60\u597d";
-    QTest::newRow("message slot") << "setMemoryMessage(19, 'msg')" << "getMemoryMessage(19)" << "msg";
+    QTest::newRow("shared slot") << "sharedSet(999, 'last slot')"
+                                 << "sharedGet(999)"
+                                 << "last slot";
+    QTest::newRow("shared slot out of range") << "sharedSet(1000, 'x')"
+                                              << "sharedGet(1000)"
+                                              << "";
+    QTest::newRow("memory slot") << "memorySet(3, 'three')"
+                                 << "memoryGet(3)"
+                                 << "three";
+    QTest::newRow("memory slot out of range") << "memorySet(4, 'x')"
+                                              << "memoryGet(-1)"
+                                              << "";
+    QTest::newRow("memory data") << "setMemoryData('data \u4f60\u597d')"
+                                 << "getMemoryData()"
+                                 << "data \u4f60\u597d";
+    QTest::newRow("message slot") << "setMemoryMessage(19, 'msg')"
+                                  << "getMemoryMessage(19)"
+                                  << "msg";
 }
 
 void ApplictionTest::slotsFromPage()
@@ -71,11 +83,13 @@ void ApplictionTest::websocketPorts()
     QVERIFY(page.loadHtml("<p>hub</p>"));
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
-    QCOMPARE(page.js(QStringLiteral("Corvanix.appliction.websocket(%1) === null").arg(taken.serverPort())).toBool(),
-             true);
+    QCOMPARE(page.js(QStringLiteral("Corvanix.appliction.websocket(%1) === null").arg(taken.serverPort()))
+                 .toBool(),
+        true);
     const quint16 port = PeerProcess::freePort();
-    QCOMPARE(page.js(QStringLiteral("var hub = Corvanix.appliction.websocket(%1); hub.status()").arg(port)).toBool(),
-             true);
+    QCOMPARE(page.js(QStringLiteral("var hub = Corvanix.appliction.websocket(%1); hub.status()").arg(port))
+                 .toBool(),
+        true);
     QVERIFY(PeerProcess::waitForPort(port, 3000));
 }
 
