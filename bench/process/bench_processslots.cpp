@@ -2,6 +2,7 @@
 // and from page script through the script bridge. Figures are medians of 31 rounds, in nanoseconds
 // per call. Run under a display (xvfb-run) for the page figures.
 #include "core/qxdataseg.h"
+#include "pagefixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -122,6 +123,20 @@ int main(int argc, char **argv)
     print("sharedSet(1, 20 characters)",
         pageMedianNs(frame, QStringLiteral("slots.sharedSet(1, 'a short shared value')")), page);
     print("memoryGet(0), 20 characters", pageMedianNs(frame, QStringLiteral("slots.memoryGet(0)")), page);
+
+    // The real object of a window's page.
+    PageFixture window;
+    window.loadHtml(QStringLiteral("<p>bench</p>"));
+    QWebFrame *windowFrame = window.view()->page()->mainFrame();
+    std::printf("From page script, Corvanix.appliction:\n");
+    const double ver = pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.ver()"));
+    print("ver() (trivial)", ver, ver);
+    print("sharedGet(1)", pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.sharedGet(1)")), ver);
+    print("sharedSet(1, 20 characters)",
+        pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.sharedSet(1, 'a short shared value')")),
+        ver);
+    print("memoryGet(0), 20 characters",
+        pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.memoryGet(0)")), ver);
     return sink.isEmpty() ? 1 : 0;
 }
 

@@ -392,7 +392,12 @@ bool QxDataSeg::setPackageCache(const QString &text)
 
 QString QxDataSeg::packageCache() const
 {
+    return QString::fromUtf8(packageCacheBytes());
+}
+
+QByteArray QxDataSeg::packageCacheBytes() const
+{
     QByteArray text;
     readLocked(PackageLock, [&] { text = readParts(PackageParts); });
-    return QString::fromUtf8(text);
+    return text;
 }

@@ -34,6 +34,8 @@ public:
     // The prepared package text: stored whole or not at all (false when empty or too long).
     bool setPackageCache(const QString &text);
     QString packageCache() const;
+    // The same as its UTF-8 bytes, without decoding.
+    QByteArray packageCacheBytes() const;
 };
 
 #endif // QXDATASEG_H

@@ -71,18 +71,22 @@ bool QxRegisterResource::prepare()
     const QString path = m_packagePath.isEmpty() ? QxOption().getResourceDatFileName() : m_packagePath;
     if (!QFile::exists(path))
         return false;
-    const QVariant member = m_file->readString(path, QStringLiteral("UTF-8"));
-    if (member.isNull())
-        return false;
 
     QxDataSeg cache;
-    QString text = cache.packageCache();
+    // The package text is base64: its UTF-8 bytes are its local 8-bit bytes.
+    QByteArray text = cache.packageCacheBytes();
+    // Reading and unwrapping the member only feeds the deciphering: with the cache filled by a
+    // running instance, neither is needed.
     if (text.isEmpty()) {
-        text = packageText(member.toString());
+        const QVariant member = m_file->readString(path, QStringLiteral("UTF-8"));
+        if (member.isNull())
+            return false;
+        const QString prepared = packageText(member.toString());
         // Kept whole or not at all: a later instance never registers a truncated package.
-        cache.setPackageCache(text);
+        cache.setPackageCache(prepared);
+        text = prepared.toLocal8Bit();
     }
-    const QByteArray resource = QByteArray::fromBase64(text.toLocal8Bit());
+    const QByteArray resource = QByteArray::fromBase64(text);
     if (resource.size() < resourceHeaderSize)
         return false;
     // The registered bytes must live as long as the process: the helper's store keeps them.
