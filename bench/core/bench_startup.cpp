@@ -1,16 +1,17 @@
 // Start-up and memory of Corvanix against a bare QtWebKit program showing the same page.
 //
-// Both programs load a copy of the demo start page and end as soon as it has loaded (Corvanix
-// through the page closing its window); the figure is process start to exit, and the peak
+// Corvanix shows its built-in demo application; the bare program loads the same demo page from
+// files. Both save a screenshot one second after the page has loaded and quit (Corvanix through
+// CORVANIX_SCREENSHOT); the figure is process start to exit less that second, and the peak
 // resident memory, median of several runs each, alternating.
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QVector>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,7 +39,13 @@ Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
     timespec start {}, end {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), environ) != 0)
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, program.constData(), &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
         return {};
     int status = 0;
     rusage usage {};
@@ -63,30 +70,20 @@ int main(int argc, char **argv)
     const QString binDir = QDir(benchDir + "/../bin").canonicalPath();
     const int runs = argc > 1 ? atoi(argv[1]) : 7;
 
-    // A folder holding the program and a copy of the demo page that closes its window once loaded.
-    QTemporaryDir app;
-    QDir(app.path()).mkpath("Resources");
-    for (const QString &name : QDir(binDir + "/Resources").entryList(QDir::Files))
-        QFile::copy(binDir + "/Resources/" + name, app.filePath("Resources/" + name));
-    QFile page(app.filePath("Resources/main.html"));
-    page.open(QIODevice::Append);
-    page.write("<script>window.addEventListener('load', function () {"
-               " if (window.CorvanixMe) CorvanixMe.close(); });</script>\n");
-    page.close();
-    QFile::copy(binDir + "/Corvanix", app.filePath("Corvanix"));
-    QFile::copy(binDir + "/libcvx.so", app.filePath("libcvx.so"));
-    QFile::setPermissions(app.filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_DATA_HOME", app.filePath("data").toLocal8Bit());
+    QTemporaryDir work;
+    qputenv("XDG_DATA_HOME", work.filePath("data").toLocal8Bit());
+    qputenv("CORVANIX_SCREENSHOT", work.filePath("corvanix.png").toLocal8Bit());
+    const QByteArray page = (binDir + "/Resources/main.html").toLocal8Bit();
+    const QByteArray bareShot = work.filePath("bare.png").toLocal8Bit();
 
     QVector<double> corvanixTimes, bareTimes;
     QVector<long> corvanixRss, bareRss;
     for (int i = 0; i < runs; ++i) {
-        const Run corvanix = runOnce(app.filePath("Corvanix").toLocal8Bit(), {});
-        const Run bare = runOnce((benchDir + "/bench_bare_webkit").toLocal8Bit(),
-            {app.filePath("Resources/main.html").toLocal8Bit()});
-        corvanixTimes << corvanix.milliseconds;
+        const Run corvanix = runOnce((binDir + "/Corvanix").toLocal8Bit(), {});
+        const Run bare = runOnce((benchDir + "/bench_bare_webkit").toLocal8Bit(), {page, bareShot});
+        corvanixTimes << corvanix.milliseconds - 1000;
         corvanixRss << corvanix.maxRssKb;
-        bareTimes << bare.milliseconds;
+        bareTimes << bare.milliseconds - 1000;
         bareRss << bare.maxRssKb;
     }
     const double ct = median(corvanixTimes), bt = median(bareTimes);

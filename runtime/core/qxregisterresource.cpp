@@ -59,8 +59,8 @@ QString QxRegisterResource::packageText(const QString &member) const
             continue;
         const QString piece = QString::fromUtf8(element.toString().toLocal8Bit());
         text += m_entrypt->decryptOneRound(m_entrypt->decryptOneRound(piece, keyB, 0, 0), keyC, 0, 0);
-        // Between pieces the worker yields and serves its own events.
-        QAxHelper::instance()->YSleep(10);
+        // Between pieces the worker serves its own events. (It does not pause: it runs beside the
+        // GUI thread, and a pause per piece only delays every first start.)
         QAxHelper::instance()->doEvents(50);
     }
     return text;

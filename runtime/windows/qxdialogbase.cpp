@@ -56,9 +56,11 @@ QxWebPage *QxDialogBase::qxPage() const
     return qobject_cast<QxWebPage *>(m_page.data());
 }
 
-void QxDialogBase::emitToScripts(const std::function<void()> &emission)
+void QxDialogBase::emitToScripts(const QMetaMethod &signal, const std::function<void()> &emission)
 {
-    QxScriptEmitter::emitInPage(m_page, emission);
+    // Nobody listening (the usual case for progress and finished replies): no script round trip.
+    if (isSignalConnected(signal))
+        QxScriptEmitter::emitInPage(m_page, emission);
 }
 
 QxNetWorkCookies *QxDialogBase::jar() const
@@ -552,7 +554,7 @@ QString QxDialogBase::getWindowKey()
 
 void QxDialogBase::postMessage(const QVariant &cmd, const QVariant &message)
 {
-    emitToScripts([&]() { emit onMessage(this, cmd, message); });
+    emitToScripts(&QxDialogBase::onMessage, [&]() { emit onMessage(this, cmd, message); });
 }
 
 void QxDialogBase::hasMapAppen(const QString &key, const QString &value)
@@ -572,7 +574,7 @@ void QxDialogBase::hasMapRemove(const QString &key)
 
 void QxDialogBase::slNativeEvent(const QString &data)
 {
-    emitToScripts([&]() { emit onCopyDataWinProc(this, data); });
+    emitToScripts(&QxDialogBase::onCopyDataWinProc, [&]() { emit onCopyDataWinProc(this, data); });
 }
 
 void QxDialogBase::slCloseEvent()
@@ -581,7 +583,7 @@ void QxDialogBase::slCloseEvent()
         emit callbackCloseEvent(true);
         return;
     }
-    emitToScripts([&]() { emit onClose(this, m_closeCallback); });
+    emitToScripts(&QxDialogBase::onClose, [&]() { emit onClose(this, m_closeCallback); });
     emit callbackCloseEvent(m_closeCallback->isExit());
 }
 
@@ -594,37 +596,37 @@ void QxDialogBase::slCallbackClose()
 
 void QxDialogBase::linkClicked(const QUrl &url)
 {
-    emitToScripts([&]() { emit onLinkClicked(this, url); });
+    emitToScripts(&QxDialogBase::onLinkClicked, [&]() { emit onLinkClicked(this, url); });
 }
 
 void QxDialogBase::statusBarMessage(const QString &text)
 {
-    emitToScripts([&]() { emit onStatusBarMessage(this, text); });
+    emitToScripts(&QxDialogBase::onStatusBarMessage, [&]() { emit onStatusBarMessage(this, text); });
 }
 
 void QxDialogBase::titleChanged(const QString &title)
 {
-    emitToScripts([&]() { emit onTitleChanged(this, title); });
+    emitToScripts(&QxDialogBase::onTitleChanged, [&]() { emit onTitleChanged(this, title); });
 }
 
 void QxDialogBase::urlChanged(const QUrl &url)
 {
-    emitToScripts([&]() { emit onUrlChanged(this, url); });
+    emitToScripts(&QxDialogBase::onUrlChanged, [&]() { emit onUrlChanged(this, url); });
 }
 
 void QxDialogBase::loadStarted()
 {
-    emitToScripts([&]() { emit onLoadStarted(this); });
+    emitToScripts(&QxDialogBase::onLoadStarted, [&]() { emit onLoadStarted(this); });
 }
 
 void QxDialogBase::loadProgress(int progress)
 {
-    emitToScripts([&]() { emit onLoadProgress(this, progress); });
+    emitToScripts(&QxDialogBase::onLoadProgress, [&]() { emit onLoadProgress(this, progress); });
 }
 
 void QxDialogBase::loadFinished(bool ok)
 {
-    emitToScripts([&]() { emit onLoadFinished(this, ok); });
+    emitToScripts(&QxDialogBase::onLoadFinished, [&]() { emit onLoadFinished(this, ok); });
 }
 
 // ---- page hooks
@@ -632,19 +634,19 @@ void QxDialogBase::loadFinished(bool ok)
 void QxDialogBase::slAlertEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
 {
     callback->message(msg);
-    emitToScripts([&]() { emit onAlert(this, callback, msg); });
+    emitToScripts(&QxDialogBase::onAlert, [&]() { emit onAlert(this, callback, msg); });
 }
 
 void QxDialogBase::slConfirmEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
 {
     callback->message(msg);
-    emitToScripts([&]() { emit onConfirm(this, callback, msg); });
+    emitToScripts(&QxDialogBase::onConfirm, [&]() { emit onConfirm(this, callback, msg); });
 }
 
 void QxDialogBase::slChooseFileEvent(QWebFrame *, QxCallBackEvent *callback, const QString &oldFile)
 {
     callback->message(oldFile);
-    emitToScripts([&]() { emit onChooseFile(this, callback, oldFile); });
+    emitToScripts(&QxDialogBase::onChooseFile, [&]() { emit onChooseFile(this, callback, oldFile); });
 }
 
 void QxDialogBase::setHookAlert(bool isHook)

@@ -4,6 +4,7 @@
 #include "core/qxoperate.h"
 
 #include <QMap>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
@@ -177,7 +178,12 @@ private slots:
 
 private:
     QxWebPage *qxPage() const;
-    void emitToScripts(const std::function<void()> &emission);
+    template<typename Signal>
+    void emitToScripts(Signal signal, const std::function<void()> &emission)
+    {
+        emitToScripts(QMetaMethod::fromSignal(signal), emission);
+    }
+    void emitToScripts(const QMetaMethod &signal, const std::function<void()> &emission);
     QxNetWorkCookies *jar() const;
     QString cookieDomain(const QString &domain) const;
     void changeWindowFlags(Qt::WindowFlags set, Qt::WindowFlags clear);
