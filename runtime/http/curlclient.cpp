@@ -1,6 +1,7 @@
 #include "http/curlclient.h"
 
 #include "core/qxresponsivewait.h"
+#include "core/qxscriptemitter.h"
 #include "http/clibcurl.h"
 #include "http/clibcurlcallbackex.h"
 
@@ -66,7 +67,7 @@ void CurlClient::cleanupGlobal()
 
 void CurlClient::Progress(double dTotal, double dLoaded)
 {
-    emit onProgress(dTotal, dLoaded);
+    QxScriptEmitter::emitFor(m_scriptOwner, [&]() { emit onProgress(dTotal, dLoaded); });
 }
 
 void CurlClient::setDnsCacheTimeOut(int lpDnsCacheTimeOut)
@@ -345,7 +346,7 @@ bool CurlClient::runAsynchronously()
                 this,
                 [this]() {
                     finishRequest();
-                    emit onCallback(this);
+                    QxScriptEmitter::emitFor(m_scriptOwner, [this]() { emit onCallback(this); });
                 },
                 Qt::QueuedConnection);
         },

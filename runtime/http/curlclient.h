@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QVariant>
@@ -35,6 +36,10 @@ public:
     // shutdown. Initialisation happens once however often it is asked for.
     bool initGlobal();
     void cleanupGlobal();
+
+    // The object whose window's page receives this client's signals (its factory); their handlers
+    // then run with that page's script engine on the stack.
+    void setScriptOwner(QObject *owner) { m_scriptOwner = owner; }
 
     // Text of getError while the client refuses a request because another one runs.
     static constexpr const char *busyText = "The client is busy with another request";
@@ -106,6 +111,8 @@ protected:
 
 private:
     enum Operation { Get = 1, Post = 2, Download = 3 };
+
+    QPointer<QObject> m_scriptOwner;
 
     bool begin(Operation operation, const QString &url, const QString &data, const QString &file);
     std::function<void()> transferJob();

@@ -13,7 +13,9 @@ QxHttp::QxHttp(QObject *parent)
 
 QObject *QxHttp::createClient()
 {
-    return new CurlClient;
+    auto *client = new CurlClient;
+    client->setScriptOwner(this);
+    return client;
 }
 
 QString QxHttp::lookupHost(const QVariant &host)

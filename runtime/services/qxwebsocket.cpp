@@ -1,5 +1,7 @@
 #include "services/qxwebsocket.h"
 
+#include "core/qxscriptemitter.h"
+
 #include <QHostAddress>
 #include <QTextStream>
 #include <QWebSocket>
@@ -80,7 +82,7 @@ void QxWebSocket::broadcast(const QString &message, QWebSocket *except)
 
 void QxWebSocket::recv(const QString &messageData)
 {
-    emit onRecv(messageData);
+    QxScriptEmitter::emitFor(this, [&]() { emit onRecv(messageData); });
 }
 
 void QxWebSocket::onNewConnection()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebSocket>
 
 class ApplictionTest : public QObject
 {
@@ -19,6 +20,7 @@ private slots:
     void slotsFromPage();
     void mutexBetweenWindows();
     void websocketPorts();
+    void throwingHubHandler();
     void clipboard();
     void copyDataIsLatin1();
     void waitsAndVersion();
@@ -91,6 +93,23 @@ void ApplictionTest::websocketPorts()
                  .toBool(),
         true);
     QVERIFY(PeerProcess::waitForPort(port, 3000));
+}
+
+void ApplictionTest::throwingHubHandler()
+{
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>hub</p>"));
+    const quint16 port = PeerProcess::freePort();
+    page.js(QStringLiteral("window.got = []; var hub = Corvanix.appliction.websocket(%1);"
+                           "hub.onRecv.connect(function (m) { got.push(m); throw new Error('handler failed'); });")
+                .arg(port));
+    QWebSocket client;
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
+    client.sendTextMessage("one");
+    client.sendTextMessage("two");
+    QVERIFY(page.waitFor("got.length === 2", 10000)); // messages arrive from the network, not from script
+    QCOMPARE(page.js("got.join()").toString(), QStringLiteral("one,two"));
 }
 
 void ApplictionTest::clipboard()
