@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QX11Info>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -45,14 +44,7 @@ bool send(quintptr targetWindow, const QByteArray &payload, int timeoutMs)
         bytes.append('\0');
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, target, property, XCB_ATOM_STRING, 8,
             static_cast<uint32_t>(bytes.size()), bytes.constData());
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = target;
-        event.type = type;
-        event.data.data32[0] = property;
-        xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        X11Atoms::sendClientMessage(c, target, XCB_EVENT_MASK_NO_EVENT, target, type, {property, 0, 0, 0, 0});
         xcb_flush(c);
 
         QDeadlineTimer deadline(timeoutMs);

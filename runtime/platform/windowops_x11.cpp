@@ -12,7 +12,6 @@
 #include <QWindow>
 #include <QX11Info>
 #include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -42,20 +41,9 @@ xcb_window_t rootWindow()
 void sendRootMessage(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2 = 0,
     uint32_t d3 = 0, uint32_t d4 = 0)
 {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    event.data.data32[0] = d0;
-    event.data.data32[1] = d1;
-    event.data.data32[2] = d2;
-    event.data.data32[3] = d3;
-    event.data.data32[4] = d4;
-    xcb_send_event(qtConnection(), 0, rootWindow(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&event));
+    X11Atoms::sendClientMessage(qtConnection(), rootWindow(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, type,
+        {d0, d1, d2, d3, d4});
 }
 
 QVector<xcb_atom_t> atomList(xcb_window_t window, xcb_atom_t property)

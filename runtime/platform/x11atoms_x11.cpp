@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <cstdlib>
+#include <cstring>
 
 namespace X11Atoms {
 
@@ -27,6 +28,20 @@ xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
         cache.insert(key, result);
     }
     return result;
+}
+
+void sendClientMessage(xcb_connection_t *connection, xcb_window_t destination, uint32_t eventMask,
+    xcb_window_t window, xcb_atom_t type, const std::array<uint32_t, 5> &data)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        event.data.data32[i] = data[i];
+    xcb_send_event(connection, 0, destination, eventMask, reinterpret_cast<const char *>(&event));
 }
 
 } // namespace X11Atoms
