@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSettings>
 #include <QWebView>
 
 class NetworkTest : public QObject
@@ -63,6 +64,9 @@ QString NetworkTest::serverLog()
 
 QStringList NetworkTest::finishedAfterLoading(PageFixture &page, const QString &path)
 {
+    // Every resource must come from the network: no engine memory cache, no disk cache.
+    QWebSettings::clearMemoryCaches();
+    page.dialog()->disableDiskCache(true);
     QStringList finished;
     const QMetaObject::Connection connection = QObject::connect(page.dialog(), &QxDialogBase::onFinished,
         page.dialog(), [&finished](QObject *, const QString &url, int status, const QString &) {
