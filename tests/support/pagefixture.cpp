@@ -38,10 +38,9 @@ PageFixture::PageFixture(const QString &cookieFile)
 
 PageFixture::~PageFixture()
 {
-    if (m_window) {
+    if (m_dialog)
         m_dialog->slCallbackClose();
-        delete m_window.data();
-    }
+    delete m_window.data();
 }
 
 QWebView *PageFixture::view() const
