@@ -6,6 +6,7 @@
 #include "http/clibcurlcallbackex.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
@@ -67,7 +68,9 @@ void CurlClient::cleanupGlobal()
 
 void CurlClient::Progress(double dTotal, double dLoaded)
 {
-    QxScriptEmitter::emitFor(m_scriptOwner, [&]() { emit onProgress(dTotal, dLoaded); });
+    // Every transfer reports its final figures: skip the script round trip when nobody listens.
+    if (isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onProgress)))
+        QxScriptEmitter::emitFor(m_scriptOwner, [&]() { emit onProgress(dTotal, dLoaded); });
 }
 
 void CurlClient::setDnsCacheTimeOut(int lpDnsCacheTimeOut)
@@ -346,7 +349,8 @@ bool CurlClient::runAsynchronously()
                 this,
                 [this]() {
                     finishRequest();
-                    QxScriptEmitter::emitFor(m_scriptOwner, [this]() { emit onCallback(this); });
+                    if (isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onCallback)))
+                        QxScriptEmitter::emitFor(m_scriptOwner, [this]() { emit onCallback(this); });
                 },
                 Qt::QueuedConnection);
         },
