@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
@@ -20,6 +21,11 @@ void QxResponsiveWait::wake(QAbstractEventDispatcher *dispatcher)
 
 void QxResponsiveWait::processUntil(const std::function<bool()> &done)
 {
+    // Most jobs end within microseconds: a short spin spares the thread a sleep and a wake-up.
+    QElapsedTimer spin;
+    spin.start();
+    while (!done() && spin.nsecsElapsed() < 200000)
+        QThread::yieldCurrentThread();
     // A wake-up that arrives between the check and the wait makes the wait return at once.
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
