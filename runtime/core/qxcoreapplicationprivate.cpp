@@ -156,12 +156,7 @@ void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString 
     m_mainDialog = new QxDialogBase(
         this, m_mainWindow, cookiePath, m_startOption->getConfig(QxOption::WindowObjectName));
     dialogs->append(m_startOption->getConfig(QxOption::MainWindowKey), m_mainDialog);
-    connect(m_mainWindow.data(), &QxWebWindow::onCopyDataWinProc, m_mainDialog.data(),
-        &QxDialogBase::slNativeEvent);
-    connect(
-        m_mainWindow.data(), &QxWebWindow::onCloseEvent, m_mainDialog.data(), &QxDialogBase::slCloseEvent);
-    connect(m_mainDialog.data(), &QxDialogBase::callbackCloseEvent, m_mainWindow.data(),
-        &QxWebWindow::callbackCloseEvent);
+    m_mainWindow->bindDialog(m_mainDialog);
 }
 
 QxMainWindow *QxCoreApplicationPrivate::getMainWin()

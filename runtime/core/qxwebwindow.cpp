@@ -5,6 +5,7 @@
 #include "core/qxoption.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
+#include "windows/qxdialogbase.h"
 #include "windows/qxnetworkaccessmanager.h"
 #include "windows/qxnetworkcookies.h"
 #include "windows/qxwebpage.h"
@@ -54,6 +55,13 @@ void QxWebWindow::installCookieJar(const QString &cookieFile)
     QT_WARNING_DISABLE_DEPRECATED
     manager->setNetworkAccessible(QNetworkAccessManager::Accessible);
     QT_WARNING_POP
+}
+
+void QxWebWindow::bindDialog(QxDialogBase *dialog)
+{
+    connect(this, &QxWebWindow::onCopyDataWinProc, dialog, &QxDialogBase::slNativeEvent);
+    connect(this, &QxWebWindow::onCloseEvent, dialog, &QxDialogBase::slCloseEvent);
+    connect(dialog, &QxDialogBase::callbackCloseEvent, this, &QxWebWindow::callbackCloseEvent);
 }
 
 void QxWebWindow::callbackCloseEvent(bool isQuit)

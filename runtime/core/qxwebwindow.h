@@ -5,6 +5,7 @@
 
 #include <QWebView>
 
+class QxDialogBase;
 class QxOption;
 
 // What the main window and the secondary windows share: a frameless web view with its own page,
@@ -15,6 +16,10 @@ class CVX_EXPORT QxWebWindow : public QWebView
     Q_OBJECT
 public:
     bool closeAccepted() const { return m_closeAccepted; }
+
+    // Wires the window to its dialog object: copy-data messages and close requests go to the dialog
+    // object, whose answer comes back synchronously (the close protocol).
+    void bindDialog(QxDialogBase *dialog);
 
 signals:
     void onCopyDataWinProc(const QString &data);

@@ -94,9 +94,7 @@ QObject *QxDialogs::add(const QString &key, const QString &url)
     auto *dialog
         = new QxDialogBase(window, window, m_cookiePath, m_option->getConfig(QxOption::WindowObjectName));
     dialog->setWindowKey(key);
-    connect(window, &QxWebWindow::onCopyDataWinProc, dialog, &QxDialogBase::slNativeEvent);
-    connect(window, &QxWebWindow::onCloseEvent, dialog, &QxDialogBase::slCloseEvent);
-    connect(dialog, &QxDialogBase::callbackCloseEvent, window, &QxWebWindow::callbackCloseEvent);
+    window->bindDialog(dialog);
     append(key, dialog);
     return dialog;
 }

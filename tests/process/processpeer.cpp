@@ -4,6 +4,7 @@
 #include "core/qxmachine.h"
 #include "platform/namedmutex.h"
 #include "services/qxwebsocket.h"
+#include "slotfamily.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,31 +29,6 @@ void reply(const QJsonObject &object)
     std::fflush(stdout);
 }
 
-void set(QxDataSeg &seg, const QString &family, int index, const QString &text)
-{
-    if (family == QLatin1String("shared"))
-        seg.sharedSet(index, text);
-    else if (family == QLatin1String("message"))
-        seg.setMemoryMessage(index, text);
-    else if (family == QLatin1String("memory"))
-        seg.memorySet(index, text);
-    else if (family == QLatin1String("data"))
-        seg.setMemoryData(text);
-}
-
-QString get(QxDataSeg &seg, const QString &family, int index)
-{
-    if (family == QLatin1String("shared"))
-        return seg.sharedGet(index);
-    if (family == QLatin1String("message"))
-        return seg.getMemoryMessage(index);
-    if (family == QLatin1String("memory"))
-        return seg.memoryGet(index);
-    if (family == QLatin1String("data"))
-        return seg.getMemoryData();
-    return QString();
-}
-
 int serveRequests()
 {
     QxDataSeg seg;
@@ -64,10 +40,11 @@ int serveRequests()
         const QJsonArray request = QJsonDocument::fromJson(QByteArray::fromStdString(line)).array();
         const QString command = request.at(0).toString();
         if (command == QLatin1String("set")) {
-            set(seg, request.at(1).toString(), request.at(2).toInt(), request.at(3).toString());
+            writeSlot(seg, request.at(1).toString(), request.at(2).toInt(), request.at(3).toString());
             reply({{QStringLiteral("done"), true}});
         } else if (command == QLatin1String("get")) {
-            reply({{QStringLiteral("value"), get(seg, request.at(1).toString(), request.at(2).toInt())}});
+            reply(
+                {{QStringLiteral("value"), readSlot(seg, request.at(1).toString(), request.at(2).toInt())}});
         } else if (command == QLatin1String("hammer")) {
             // Alternates two uniform values ('A' and 'B' repeated count times) for ms milliseconds.
             const QString family = request.at(1).toString();
@@ -78,7 +55,7 @@ int serveRequests()
             timer.start();
             int writes = 0;
             while (timer.elapsed() < request.at(4).toInt())
-                set(seg, family, index, values[writes++ % 2]);
+                writeSlot(seg, family, index, values[writes++ % 2]);
             reply({{QStringLiteral("writes"), writes}});
         } else if (command == QLatin1String("mutex-create")) {
             const QString name = request.at(1).toString();

@@ -100,8 +100,9 @@ void ApplictionTest::throwingHubHandler()
     PageFixture page;
     QVERIFY(page.loadHtml("<p>hub</p>"));
     const quint16 port = PeerProcess::freePort();
-    page.js(QStringLiteral("window.got = []; var hub = Corvanix.appliction.websocket(%1);"
-                           "hub.onRecv.connect(function (m) { got.push(m); throw new Error('handler failed'); });")
+    page.js(QStringLiteral(
+        "window.got = []; var hub = Corvanix.appliction.websocket(%1);"
+        "hub.onRecv.connect(function (m) { got.push(m); throw new Error('handler failed'); });")
                 .arg(port));
     QWebSocket client;
     client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));

@@ -1,4 +1,5 @@
 #include "core/qxdataseg.h"
+#include "slotfamily.h"
 #include "slotpeer.h"
 
 #include <QtTest>
@@ -43,29 +44,6 @@ bool sameText(const QString &actual, const QString &expected, QByteArray *why)
         QByteArray why;                                                                                      \
         QVERIFY2(sameText(actual, expected, &why), why.constData());                                         \
     } while (false)
-
-void write(QxDataSeg &seg, const QString &family, int index, const QString &text)
-{
-    if (family == QLatin1String("shared"))
-        seg.sharedSet(index, text);
-    else if (family == QLatin1String("message"))
-        seg.setMemoryMessage(index, text);
-    else if (family == QLatin1String("memory"))
-        seg.memorySet(index, text);
-    else
-        seg.setMemoryData(text);
-}
-
-QString read(QxDataSeg &seg, const QString &family, int index)
-{
-    if (family == QLatin1String("shared"))
-        return seg.sharedGet(index);
-    if (family == QLatin1String("message"))
-        return seg.getMemoryMessage(index);
-    if (family == QLatin1String("memory"))
-        return seg.memoryGet(index);
-    return seg.getMemoryData();
-}
 
 } // namespace
 
@@ -159,11 +137,11 @@ void TestProcessSlots::slotEdgeCases()
     QFETCH(QString, expected);
 
     for (const QString &text : writes)
-        write(m_seg, family, index, text);
-    COMPARE_TEXT(read(m_seg, family, index), expected);
+        writeSlot(m_seg, family, index, text);
+    COMPARE_TEXT(readSlot(m_seg, family, index), expected);
     // Every accessor object addresses the same sections.
     QxDataSeg other;
-    COMPARE_TEXT(read(other, family, index), expected);
+    COMPARE_TEXT(readSlot(other, family, index), expected);
 }
 
 void TestProcessSlots::packageCacheIsWholeOrNothing()
@@ -210,10 +188,10 @@ void TestProcessSlots::valuesCrossProcesses()
 
     SlotPeer peer;
     QVERIFY(peer.start());
-    write(m_seg, family, index, ours);
+    writeSlot(m_seg, family, index, ours);
     COMPARE_TEXT(peer.value({"get", family, index}).toString(), ours);
     QVERIFY(peer.request({"set", family, index, theirs}).value("done").toBool());
-    COMPARE_TEXT(read(m_seg, family, index), theirs);
+    COMPARE_TEXT(readSlot(m_seg, family, index), theirs);
     QVERIFY(peer.quit());
 }
 
@@ -252,7 +230,7 @@ void TestProcessSlots::readersNeverSeeHalfWrittenValues()
 
     // Another process alternates two uniform values filling every part; every read must be one of
     // them, whole.
-    write(m_seg, family, index, run('A', length));
+    writeSlot(m_seg, family, index, run('A', length));
     SlotPeer peer;
     QVERIFY(peer.start());
     peer.post({"hammer", family, index, length, 1500});
@@ -261,7 +239,7 @@ void TestProcessSlots::readersNeverSeeHalfWrittenValues()
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 1400) {
-        const QString value = read(m_seg, family, index);
+        const QString value = readSlot(m_seg, family, index);
         QCOMPARE(value.size(), length);
         const QChar first = value.at(0);
         QVERIFY2(

@@ -28,12 +28,7 @@ PageFixture::PageFixture(const QString &cookieFile)
     m_window->resize(800, 600);
     m_root = new QxCoreApplication(m_window, m_window, m_cookieFile, QStringLiteral("Corvanix"));
     m_dialog = new QxDialogBase(m_window, m_window, m_cookieFile, QStringLiteral("CorvanixMe"));
-    QObject::connect(
-        m_window.data(), &QxWebWindow::onCopyDataWinProc, m_dialog.data(), &QxDialogBase::slNativeEvent);
-    QObject::connect(
-        m_window.data(), &QxWebWindow::onCloseEvent, m_dialog.data(), &QxDialogBase::slCloseEvent);
-    QObject::connect(m_dialog.data(), &QxDialogBase::callbackCloseEvent, m_window.data(),
-        &QxWebWindow::callbackCloseEvent);
+    m_window->bindDialog(m_dialog);
 }
 
 PageFixture::~PageFixture()

@@ -626,9 +626,6 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
 
 void DocumentReader::readCoreProperties(const QString &part)
 {
-    QByteArray data;
-    if (!m_zip.readEntry(part, &data))
-        return;
     static const QHash<QString, QString> names = {{QStringLiteral("title"), QStringLiteral("title")},
         {QStringLiteral("subject"), QStringLiteral("subject")},
         {QStringLiteral("creator"), QStringLiteral("creator")},
@@ -636,19 +633,17 @@ void DocumentReader::readCoreProperties(const QString &part)
         {QStringLiteral("description"), QStringLiteral("description")},
         {QStringLiteral("category"), QStringLiteral("category")},
         {QStringLiteral("contentStatus"), QStringLiteral("status")}};
-    QXmlStreamReader xml(data);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && names.contains(xml.name().toString())) {
-            const QString key = names.value(xml.name().toString());
-            const QString value = xml.readElementText();
-            if (!value.isEmpty())
-                m_document.setDocumentProperty(key, value);
-        }
-    }
+    readNamedProperties(part, names);
 }
 
 void DocumentReader::readAppProperties(const QString &part)
+{
+    static const QHash<QString, QString> names = {{QStringLiteral("Manager"), QStringLiteral("manager")},
+        {QStringLiteral("Company"), QStringLiteral("company")}};
+    readNamedProperties(part, names);
+}
+
+void DocumentReader::readNamedProperties(const QString &part, const QHash<QString, QString> &names)
 {
     QByteArray data;
     if (!m_zip.readEntry(part, &data))
@@ -658,9 +653,7 @@ void DocumentReader::readAppProperties(const QString &part)
         xml.readNext();
         if (!xml.isStartElement())
             continue;
-        const QString key = xml.name() == QLatin1String("Manager") ? QStringLiteral("manager")
-            : xml.name() == QLatin1String("Company")               ? QStringLiteral("company")
-                                                                   : QString();
+        const QString key = names.value(xml.name().toString());
         if (key.isEmpty())
             continue;
         const QString value = xml.readElementText();

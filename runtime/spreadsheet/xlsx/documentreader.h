@@ -38,6 +38,8 @@ private:
     bool readSheet(Worksheet *sheet, const QString &part);
     void readCoreProperties(const QString &part);
     void readAppProperties(const QString &part);
+    // Elements of part named in names (element name to property key) become document properties.
+    void readNamedProperties(const QString &part, const QHash<QString, QString> &names);
     void readCustomProperties(const QString &part);
 
     Document &m_document;
