@@ -6,7 +6,7 @@
 //   bench_package_startup            run the benchmark
 //   bench_package_startup child MODE PATH   (internal) one start; MODE is package or files
 
-#include "core/qxregisterresource.h"
+#include "process/qxregisterresource.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Per-call cost of the shared slots, beside a trivial slot called the same way: directly from C++,
 // and from page script through the script bridge. Figures are medians of 31 rounds, in nanoseconds
 // per call. Run under a display (xvfb-run) for the page figures.
-#include "core/qxdataseg.h"
 #include "pagefixture.h"
+#include "process/qxdataseg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

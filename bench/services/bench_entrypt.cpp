@@ -1,6 +1,6 @@
 // Throughput of cry.encrypt / cry.decrypt on 1 MB of text beside five bare XXTEA rounds over the
 // same chunk sizes.
-#include "services/qxentrypt.h"
+#include "base/qxentrypt.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

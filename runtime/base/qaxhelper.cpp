@@ -1,8 +1,6 @@
-#include "core/qaxhelper.h"
+#include "base/qaxhelper.h"
 
-#include "core/qxcoreapplicationprivate.h"
-#include "platform/windowops.h"
-#include "services/qxentrypt.h"
+#include "base/qxentrypt.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,6 +8,15 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+
+namespace {
+std::atomic<QAxHelper::WindowProbe> windowProbe {nullptr};
+}
+
+void QAxHelper::setWindowProbe(WindowProbe probe)
+{
+    windowProbe = probe;
+}
 
 QAxHelper::QAxHelper()
     : m_entrypt(new QxEntrypt(this))
@@ -80,8 +87,10 @@ void QAxHelper::setMainWindowHwnd(int hWnd)
 void QAxHelper::checkMainWindow()
 {
     const int handle = m_mainWindowHwnd;
-    if (handle != 0 && !WindowOps::isWindow(static_cast<quintptr>(static_cast<unsigned int>(handle))))
-        QMetaObject::invokeMethod(QxCoreApplicationPrivate::instance(), "quit", Qt::QueuedConnection);
+    const WindowProbe probe = windowProbe;
+    if (handle != 0 && probe && !probe(static_cast<quintptr>(static_cast<unsigned int>(handle))))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 QString QAxHelper::getMapKey()

@@ -1,7 +1,7 @@
 #ifndef QAXHELPER_H
 #define QAXHELPER_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -15,11 +15,16 @@ class QxEntrypt;
 // Process-wide helper: responsive sleeps, a byte-array store, the object table of installed script
 // objects, the application name and two process-wide switches. Used from several threads, so its
 // stores are guarded by a lock.
-class CVX_EXPORT QAxHelper final : public QObject
+class QAxHelper final : public QObject
 {
     Q_OBJECT
 public:
     static QAxHelper *instance();
+
+    // Whether a native window handle still names a window. The helper sits below the platform
+    // layer, so the start-up wiring hands it the platform's probe.
+    using WindowProbe = bool (*)(quintptr handle);
+    static void setWindowProbe(WindowProbe probe);
 
 public slots:
     void XSleep(int nWaitInMSecs);

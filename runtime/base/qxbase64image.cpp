@@ -1,4 +1,4 @@
-#include "core/qxbase64image.h"
+#include "base/qxbase64image.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "services/qxentrypt.h"
+#include "base/qxentrypt.h"
 
-#include "core/qxoption.h"
+#include "base/qxoption.h"
 
 #include <QCryptographicHash>
 #include <QStringList>

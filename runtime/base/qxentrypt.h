@@ -1,7 +1,7 @@
 #ifndef QXENTRYPT_H
 #define QXENTRYPT_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,7 +11,7 @@
 // percent-encoding in a chosen code page. Holds no state: every routine works on its own temporaries,
 // so the object may be used from any thread (the package preparation calls the routines of the
 // public C++ section from its worker thread).
-class CVX_EXPORT QxEntrypt final : public QObject
+class QxEntrypt final : public QObject
 {
     Q_OBJECT
 public:

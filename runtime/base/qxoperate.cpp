@@ -1,10 +1,8 @@
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
-#include "core/qaxhelper.h"
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
-#include "core/qxscriptemitter.h"
-#include "windows/qxwebpage.h"
+#include "base/qaxhelper.h"
+#include "base/qxoption.h"
+#include "base/qxscriptemitter.h"
 
 #include <QWebFrame>
 #include <QWebPage>
@@ -16,7 +14,7 @@ QxOperate::QxOperate(QObject *parent, QWebView *view, const QString &cookiePath,
     , m_cookiePath(cookiePath)
 {
     if (m_name.isEmpty())
-        m_name = QxCoreApplicationPrivate::instance()->getOption()->getConfig(QxOption::RootObjectName);
+        m_name = QxOption::global()->getConfig(QxOption::RootObjectName);
     if (view) {
         m_view = view;
         m_page = view->page();
@@ -48,6 +46,8 @@ bool QxOperate::setupJsAPIObject()
 void QxOperate::setupJavascript(const QString &jsString)
 {
     m_script = jsString;
-    if (auto *page = qobject_cast<QxWebPage *>(m_page.data()))
-        page->setInjectScript(jsString);
+    // Pages that run a script in every new document take it through their setInjectScript slot;
+    // plain pages have none, and the call then does nothing.
+    if (m_page && m_page->metaObject()->indexOfMethod("setInjectScript(QString)") >= 0)
+        QMetaObject::invokeMethod(m_page.data(), "setInjectScript", Q_ARG(QString, jsString));
 }

@@ -1,7 +1,7 @@
 #ifndef QXOPERATE_H
 #define QXOPERATE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +11,7 @@
 
 // Base of every script object bound to a web view: installs itself into the view's page each time
 // the main frame's window object is renewed.
-class CVX_EXPORT QxOperate : public QObject
+class QxOperate : public QObject
 {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "core/qxoption.h"
+#include "base/qxoption.h"
 
 #include "cvxkeys.h"
 
@@ -11,6 +11,12 @@
 QxOption::QxOption(QObject *parent)
     : QObject(parent)
 {
+}
+
+QxOption *QxOption::global()
+{
+    static QxOption *option = new QxOption;
+    return option;
 }
 
 QString QxOption::toString(const char *strChar)

@@ -1,13 +1,13 @@
 #ifndef QXOPTION_H
 #define QXOPTION_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
 
 // The configuration provider: every fixed setting of the system, computed anew on each call.
-class CVX_EXPORT QxOption final : public QObject
+class QxOption final : public QObject
 {
     Q_OBJECT
 public:
@@ -34,6 +34,9 @@ public:
     Q_ENUM(ConfigType)
 
     explicit QxOption(QObject *parent = nullptr);
+
+    // The process-wide configuration object, for objects created without one handed in.
+    static QxOption *global();
 
     // The environment variable that overrides the built-in system key.
     static constexpr const char *systemKeyVariable = "CORVANIX_SYSTEM_KEY";

@@ -1,4 +1,4 @@
-#include "core/qxresponsivewait.h"
+#include "base/qxresponsivewait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "core/qxscriptemitter.h"
+#include "base/qxscriptemitter.h"
 
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
 #include <QWebFrame>
 #include <QWebPage>

@@ -1,7 +1,7 @@
 #ifndef QXSCRIPTEMITTER_H
 #define QXSCRIPTEMITTER_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <functional>
@@ -13,7 +13,7 @@ class QWebPage;
 // QtWebKit crashes when a script handler throws while a signal is emitted from plain C++ (an
 // event, a network reply): reporting the exception needs a running script. Emitting from inside a
 // tiny script evaluation gives it one, so a throwing handler only reports its error.
-class CVX_EXPORT QxScriptEmitter final : public QObject
+class QxScriptEmitter final : public QObject
 {
     Q_OBJECT
 public:

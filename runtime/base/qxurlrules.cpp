@@ -1,4 +1,4 @@
-#include "core/qxurlrules.h"
+#include "base/qxurlrules.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

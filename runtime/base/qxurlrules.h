@@ -1,7 +1,7 @@
 #ifndef QXURLRULES_H
 #define QXURLRULES_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QString>
 
@@ -10,19 +10,19 @@
 namespace QxUrlRules {
 
 // The start page: an absolute path becomes a file URL; other text without ':' gets "http://".
-CVX_EXPORT QString forStart(const QString &url);
+QString forStart(const QString &url);
 
 // CorvanixMe.setUrl: text without ":/" is a path below the program directory (written with a
 // leading "/"); absolute paths become file URLs; empty text is "about:blank".
-CVX_EXPORT QString forSetUrl(const QString &url);
+QString forSetUrl(const QString &url);
 
 // dialogs.add: only http://, https:// and file:/// URLs are taken as they are; any other text is a
 // path below the program directory, made a file URL.
-CVX_EXPORT QString forAdd(const QString &url);
+QString forAdd(const QString &url);
 
 // The local file URL prefix tests of the network layer.
-CVX_EXPORT bool isFileUrlText(const QString &text);
-CVX_EXPORT QString withoutFileScheme(const QString &text);
+bool isFileUrlText(const QString &text);
+QString withoutFileScheme(const QString &text);
 
 } // namespace QxUrlRules
 

@@ -1,7 +1,7 @@
 #ifndef CVXENTRY_H
 #define CVXENTRY_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 // Entry exports of the runtime. DllRegisterServerW is the application's main function: the
 // launcher passes its whole command line as one text in argv[0] (argc 0), or no vector at all.

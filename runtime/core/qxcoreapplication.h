@@ -1,14 +1,14 @@
 #ifndef QXCOREAPPLICATION_H
 #define QXCOREAPPLICATION_H
 
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
 #include <QPointer>
 #include <QVariant>
 
 // The script root object of a window ("Corvanix"): its read-only properties lead to the registry
 // of dialogs and to this window's service objects.
-class CVX_EXPORT QxCoreApplication final : public QxOperate
+class QxCoreApplication final : public QxOperate
 {
     Q_OBJECT
     Q_PROPERTY(QObject *dialogs READ _QxDialogs)

@@ -1,16 +1,16 @@
 #include "core/qxcoreapplicationprivate.h"
 
+#include "base/qaxhelper.h"
+#include "base/qxoption.h"
+#include "base/qxurlrules.h"
 #include "core/checkmainex.h"
-#include "core/qaxhelper.h"
 #include "core/qxcoreapplication.h"
-#include "core/qxmainwindow.h"
-#include "core/qxoption.h"
-#include "core/qxregisterresource.h"
-#include "core/qxurlrules.h"
 #include "http/curlclient.h"
 #include "platform/process.h"
+#include "process/qxregisterresource.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
+#include "windows/qxmainwindow.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -145,8 +145,7 @@ void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString 
 {
     if (!m_startOption)
         return;
-    if (!m_mainWindow)
-        m_mainWindow = new QxMainWindow(nullptr);
+    getMainWin();
     if (!url.isEmpty())
         m_mainWindow->setUrl(QUrl(url, QUrl::TolerantMode));
     QxDialogs *dialogs = getDialogs();
@@ -161,8 +160,10 @@ void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString 
 
 QxMainWindow *QxCoreApplicationPrivate::getMainWin()
 {
-    if (!m_mainWindow)
+    if (!m_mainWindow) {
         m_mainWindow = new QxMainWindow(nullptr);
+        m_mainWindow->setRegistry(getDialogs());
+    }
     return m_mainWindow;
 }
 
@@ -173,16 +174,19 @@ QxDialogBase *QxCoreApplicationPrivate::getMainDialogBase()
 
 QxDialogs *QxCoreApplicationPrivate::getDialogs()
 {
-    if (!m_dialogs)
+    if (!m_dialogs) {
         m_dialogs = new QxDialogs(this);
+        m_dialogs->setRootObjectFactory(
+            [](QxWebWindow *window, const QString &cookiePath, const QString &name) {
+                new QxCoreApplication(window, window, cookiePath, name);
+            });
+    }
     return m_dialogs;
 }
 
 QxOption *QxCoreApplicationPrivate::getOption()
 {
-    if (!m_option)
-        m_option = new QxOption(this);
-    return m_option;
+    return QxOption::global();
 }
 
 QString QxCoreApplicationPrivate::getWindowTitle()

@@ -1,7 +1,7 @@
 #ifndef QXCOREAPPLICATIONPRIVATE_H
 #define QXCOREAPPLICATIONPRIVATE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,7 +16,7 @@ class QxOption;
 
 // The application singleton: the start-up sequence, and the owner of the main window, the registry
 // of dialogs, the configuration provider and the main window's dialog object.
-class CVX_EXPORT QxCoreApplicationPrivate final : public QObject
+class QxCoreApplicationPrivate final : public QObject
 {
     Q_OBJECT
 public:
@@ -47,7 +47,6 @@ private:
 
     QPointer<QxMainWindow> m_mainWindow;
     QxDialogs *m_dialogs = nullptr;
-    QxOption *m_option = nullptr;
     QPointer<QxDialogBase> m_mainDialog;
     QxOption *m_startOption = nullptr;
 

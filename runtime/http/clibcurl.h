@@ -1,7 +1,7 @@
 #ifndef CLIBCURL_H
 #define CLIBCURL_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +20,7 @@ class CLibcurlCallbackEx;
 // client's worker thread, so every field is guarded by m_lock. A request takes a snapshot of the
 // settings when it starts and publishes its response when it ends: settings changed during a
 // transfer serve the next request, and readers never see a half-written response.
-class CVX_EXPORT CLibcurl final : public QObject
+class CLibcurl final : public QObject
 {
     Q_OBJECT
 public:

@@ -1,13 +1,13 @@
 #ifndef CLIBCURLCALLBACKEX_H
 #define CLIBCURLCALLBACKEX_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 
 // Carries transfer progress from a client's worker thread to the thread that owns the client.
 // It lives on the creating (GUI) thread, so its signal is queued across the thread boundary.
-class CVX_EXPORT CLibcurlCallbackEx final : public QObject
+class CLibcurlCallbackEx final : public QObject
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "http/curlclient.h"
 
-#include "core/qxresponsivewait.h"
-#include "core/qxscriptemitter.h"
+#include "base/qxresponsivewait.h"
+#include "base/qxscriptemitter.h"
 #include "http/clibcurl.h"
 #include "http/clibcurlcallbackex.h"
 

@@ -1,7 +1,7 @@
 #ifndef CURLCLIENT_H
 #define CURLCLIENT_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QMap>
 #include <QMutex>
@@ -24,7 +24,7 @@ class QTimer;
 // the first request and stopped again after some idle seconds. Synchronous requests keep the
 // calling thread's events flowing until the transfer has ended. A request made while the client
 // is busy is refused and leaves the running one untouched.
-class CVX_EXPORT CurlClient final : public QThread
+class CurlClient final : public QThread
 {
     Q_OBJECT
 public:

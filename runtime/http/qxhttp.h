@@ -1,14 +1,14 @@
 #ifndef QXHTTP_H
 #define QXHTTP_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 // The root object's "http" service: makes HTTP clients and resolves host names.
-class CVX_EXPORT QxHttp final : public QObject
+class QxHttp final : public QObject
 {
     Q_OBJECT
 public:

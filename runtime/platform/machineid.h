@@ -1,7 +1,7 @@
 #ifndef MACHINEID_H
 #define MACHINEID_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -19,11 +19,11 @@ struct CpuIdRegisters
 
 // The registers cpuid gives for function; all zero for functions the processor does not have.
 // Without that instruction, equivalent values come from the kernel's processor description.
-CVX_EXPORT CpuIdRegisters cpuId(quint32 function);
+CpuIdRegisters cpuId(quint32 function);
 
 // The serial of the volume holding the system: the root file system's UUID (or, when it has none we
 // can find, the file system id) as lower-case hexadecimal without leading zeros; "0" when unknown.
-CVX_EXPORT QString systemVolumeSerial();
+QString systemVolumeSerial();
 
 } // namespace MachineId
 

@@ -1,14 +1,14 @@
 #ifndef NAMEDMUTEX_H
 #define NAMEDMUTEX_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QString>
 #include <memory>
 
 // A named marker that exists, for every process of this user, as long as its creator holds the
 // handle: deleting the handle or the end of the creating process removes it.
-class CVX_EXPORT NamedMutex final
+class NamedMutex final
 {
 public:
     // Creates the marker; null when one of that name exists already or the name is empty.

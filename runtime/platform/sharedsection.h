@@ -1,7 +1,7 @@
 #ifndef SHAREDSECTION_H
 #define SHAREDSECTION_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QByteArray>
 #include <cstddef>
@@ -10,7 +10,7 @@
 // runtime library, under a short name. The first process to open it finds it zero-filled (also
 // after an earlier holder crashed); it is removed when the last holder closes it. Unusable
 // (isValid() false, data() null) when the system refuses it.
-class CVX_EXPORT SharedSection final
+class SharedSection final
 {
 public:
     SharedSection(const QByteArray &name, std::size_t size);

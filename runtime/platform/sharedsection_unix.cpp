@@ -35,15 +35,17 @@ bool lockByte(int fd, off_t byte, short type, bool wait)
     }
 }
 
-// Sections are shared by the processes that load the same library file, as image sections are;
-// builds in different folders therefore never see each other's slots.
+// Sections are shared by the processes that run the same installation of the runtime (the folder
+// of the file holding this code: libcvx, or a test program built from its objects beside its
+// peers), as image sections are shared by the processes that load one library file; builds in
+// different folders therefore never see each other's slots.
 QByteArray libraryTag()
 {
     static const QByteArray tag = [] {
         Dl_info info = {};
         QByteArray path = "unknown";
         if (dladdr(reinterpret_cast<void *>(&libraryTag), &info) && info.dli_fname)
-            path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath().toLocal8Bit();
+            path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath().toLocal8Bit();
         return QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(12);
     }();
     return tag;

@@ -1,14 +1,14 @@
-#include "core/qxapplication.h"
+#include "process/qxapplication.h"
 
-#include "core/qaxhelper.h"
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxdataseg.h"
+#include "base/qaxhelper.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
-#include "services/qxwebsocket.h"
+#include "process/qxdataseg.h"
+#include "process/qxwebsocket.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -66,7 +66,7 @@ void QxApplication::run(const QVariant &argument)
 
 void QxApplication::quit()
 {
-    QxCoreApplicationPrivate::instance()->quit();
+    QCoreApplication::quit();
 }
 
 QString QxApplication::ver()

@@ -1,8 +1,8 @@
 #ifndef QXAPPLICATION_H
 #define QXAPPLICATION_H
 
-#include "core/cvxglobal.h"
-#include "core/qxmutexes.h"
+#include "base/cvxglobal.h"
+#include "process/qxmutexes.h"
 
 #include <QList>
 #include <QObject>
@@ -15,7 +15,7 @@ class QxDataSeg;
 // Process-level services for page scripts ("Corvanix.appliction"): quitting, waiting, further
 // instances, named mutexes, the clipboard, copy-data messages, a WebSocket hub, and the text slots
 // shared by all running instances.
-class CVX_EXPORT QxApplication final : public QObject
+class QxApplication final : public QObject
 {
     Q_OBJECT
 public:

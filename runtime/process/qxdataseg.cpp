@@ -1,4 +1,4 @@
-#include "core/qxdataseg.h"
+#include "process/qxdataseg.h"
 
 #include "platform/process.h"
 #include "platform/sharedsection.h"

@@ -1,7 +1,7 @@
 #ifndef QXDATASEG_H
 #define QXDATASEG_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,7 @@
 // cache. Every instance addresses the same process-wide sections; values are stored as zero-terminated
 // UTF-8, cut at a character boundary when longer than their slot or part, and a reader never sees a
 // value half-written by another process.
-class CVX_EXPORT QxDataSeg final : public QObject
+class QxDataSeg final : public QObject
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
-#include "core/qxmachine.h"
+#include "process/qxmachine.h"
 
+#include "base/qxentrypt.h"
 #include "platform/machineid.h"
-#include "services/qxentrypt.h"
 
 #include <QHostInfo>
 #include <QNetworkInterface>

@@ -1,7 +1,7 @@
 #ifndef QXMACHINE_H
 #define QXMACHINE_H
 
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,7 +10,7 @@ class QxEntrypt;
 
 // Script object "machine": host name, a hardware address, IPv4 addresses and digests identifying
 // the processor and the system volume, by query code.
-class CVX_EXPORT QxMachine final : public QxOperate
+class QxMachine final : public QxOperate
 {
     Q_OBJECT
 public:

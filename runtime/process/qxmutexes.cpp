@@ -1,4 +1,4 @@
-#include "core/qxmutexes.h"
+#include "process/qxmutexes.h"
 
 #include "platform/namedmutex.h"
 

@@ -1,7 +1,7 @@
 #ifndef QXMUTEXES_H
 #define QXMUTEXES_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QString>
 #include <map>
@@ -12,7 +12,7 @@ class NamedMutex;
 // The named mutexes one application object created, by name. A mutex exists for every process of
 // the user until its creator releases it; handles still held when the owner goes are kept until the
 // process ends, so a mutex made by a window outlives the window, not the program.
-class CVX_EXPORT QxMutexes final
+class QxMutexes final
 {
 public:
     QxMutexes();

@@ -1,11 +1,11 @@
-#include "core/qxregisterresource.h"
+#include "process/qxregisterresource.h"
 
-#include "core/qaxhelper.h"
-#include "core/qxdataseg.h"
-#include "core/qxoption.h"
-#include "core/qxresponsivewait.h"
+#include "base/qaxhelper.h"
+#include "base/qxentrypt.h"
+#include "base/qxoption.h"
+#include "base/qxresponsivewait.h"
 #include "cvxkeys.h"
-#include "services/qxentrypt.h"
+#include "process/qxdataseg.h"
 #include "services/qxfile.h"
 
 #include <QFile>

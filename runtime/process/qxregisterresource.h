@@ -1,7 +1,7 @@
 #ifndef QXREGISTERRESOURCE_H
 #define QXREGISTERRESOURCE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QThread>
 #include <QVariant>
@@ -13,7 +13,7 @@ class QxFile;
 // registers it, on a worker thread while the calling thread keeps processing its events. The
 // prepared text is left in memory shared by all running instances, so later instances skip the
 // costly deciphering.
-class CVX_EXPORT QxRegisterResource final : public QThread
+class QxRegisterResource final : public QThread
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
-#include "services/qxwebsocket.h"
+#include "process/qxwebsocket.h"
 
-#include "core/qxscriptemitter.h"
+#include "base/qxscriptemitter.h"
 
 #include <QHostAddress>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #ifndef QXWEBSOCKET_H
 #define QXWEBSOCKET_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +14,7 @@ class QWebSocketServer;
 // A text-message hub on a local port: every text message of a client goes to all other clients,
 // then to the page as onRecv; the page broadcasts with send. Listens on the loopback addresses
 // only, so the hub is not reachable from the network.
-class CVX_EXPORT QxWebSocket final : public QObject
+class QxWebSocket final : public QObject
 {
     Q_OBJECT
 public:

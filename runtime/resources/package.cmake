@@ -19,4 +19,4 @@ add_custom_command(OUTPUT ${qrc_source}
     COMMAND Qt5::rcc -name cvxruntime -no-compress ${qrc} -o ${qrc_source}
     DEPENDS ${qrc} ${package} ${CMAKE_CURRENT_SOURCE_DIR}/resources/qt.conf)
 set_source_files_properties(${qrc_source} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTORCC ON GENERATED ON)
-target_sources(cvx PRIVATE ${qrc_source})
+target_sources(cvxobjects PRIVATE ${qrc_source})

@@ -1,7 +1,7 @@
 #ifndef QXBMBINARYIO_H
 #define QXBMBINARYIO_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
@@ -9,7 +9,7 @@
 
 // Binary text helper of the file service: writes UTF-8 text without terminator and reads text up to
 // the first zero byte. Used only on the file service's worker thread.
-class CVX_EXPORT QxBMBinaryIO final : public QObject
+class QxBMBinaryIO final : public QObject
 {
     Q_OBJECT
 public:

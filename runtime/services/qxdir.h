@@ -1,14 +1,14 @@
 #ifndef QXDIR_H
 #define QXDIR_H
 
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
 #include <QStringList>
 #include <QVariant>
 
 // The script object "dir": directory existence, creation and listing. The trailing encode argument
 // of every method is accepted for compatibility and changes nothing.
-class CVX_EXPORT QxDir final : public QxOperate
+class QxDir final : public QxOperate
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "services/qxfile.h"
 
-#include "core/qxresponsivewait.h"
+#include "base/qxresponsivewait.h"
 #include "services/qxfilesync.h"
 
 QxFile::QxFile(QObject *parent)

@@ -1,7 +1,7 @@
 #ifndef QXFILE_H
 #define QXFILE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QThread>
 #include <QVariant>
@@ -12,7 +12,7 @@ class QxFileSync;
 // The script object "file": whole-file operations run on this object's thread while the calling
 // thread keeps processing its events. Each call is one job queued on the worker with its own
 // arguments and result, so a call made during another call's wait cannot disturb it.
-class CVX_EXPORT QxFile final : public QThread
+class QxFile final : public QThread
 {
     Q_OBJECT
 public:

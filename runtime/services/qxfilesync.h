@@ -1,7 +1,7 @@
 #ifndef QXFILESYNC_H
 #define QXFILESYNC_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,7 @@ class QxBMBinaryIO;
 // The worker of the file service: one method per script operation of QxFile, run on the file
 // service's thread. File names declared QVariant must hold a string; anything else gives the
 // operation's failure value.
-class CVX_EXPORT QxFileSync final : public QObject
+class QxFileSync final : public QObject
 {
     Q_OBJECT
 public:

@@ -1,11 +1,11 @@
 #ifndef QXPATH_H
 #define QXPATH_H
 
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
 // The script object "path": the user's standard folders, the application folder and the parts of
 // a path. Paths use forward slashes.
-class CVX_EXPORT QxPath final : public QxOperate
+class QxPath final : public QxOperate
 {
     Q_OBJECT
 public:

@@ -1,13 +1,13 @@
 #ifndef QXEXCEL_H
 #define QXEXCEL_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
 
 // The "excel" script object: makes workbook and format objects, which stay its children.
-class CVX_EXPORT QxExcel final : public QObject
+class QxExcel final : public QObject
 {
     Q_OBJECT
 public:

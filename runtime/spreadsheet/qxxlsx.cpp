@@ -1,6 +1,6 @@
 #include "spreadsheet/qxxlsx.h"
 
-#include "core/qxbase64image.h"
+#include "base/qxbase64image.h"
 
 #include "spreadsheet/qxxlsxchart.h"
 #include "spreadsheet/qxxlsxformat.h"

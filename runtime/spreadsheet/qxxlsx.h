@@ -1,7 +1,7 @@
 #ifndef QXXLSX_H
 #define QXXLSX_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +17,7 @@ class Worksheet;
 
 // Script face of one workbook. Wherever a method takes a format object, null (or an object
 // that is not a format) stands for the default format; formats are copied at the call.
-class CVX_EXPORT QxXlsx final : public QObject
+class QxXlsx final : public QObject
 {
     Q_OBJECT
 public:

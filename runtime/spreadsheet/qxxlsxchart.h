@@ -1,7 +1,7 @@
 #ifndef QXXLSXCHART_H
 #define QXXLSXCHART_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,7 +12,7 @@ class Chart;
 }
 
 // Script face of a chart; does nothing when there is no chart (or its sheet has gone).
-class CVX_EXPORT QxXlsxChart final : public QObject
+class QxXlsxChart final : public QObject
 {
     Q_OBJECT
 public:

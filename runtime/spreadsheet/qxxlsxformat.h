@@ -1,7 +1,7 @@
 #ifndef QXXLSXFORMAT_H
 #define QXXLSXFORMAT_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 #include "spreadsheet/xlsx/format.h"
 
 #include <QObject>
@@ -9,7 +9,7 @@
 
 // Script face of a cell format. Colours are exchanged as text ("#rrggbb" from the getters);
 // enumerations as the numbers of CvxXlsx::Format.
-class CVX_EXPORT QxXlsxFormat final : public QObject
+class QxXlsxFormat final : public QObject
 {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
-#include "core/qxbasewin.h"
+#include "windows/qxbasewin.h"
 
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
+#include "base/qxoption.h"
 #include "windows/qxdialogs.h"
 
 QxBaseWin::QxBaseWin(bool ownCookieFile, const QString &cookieFilePath, QWidget *parent)
@@ -13,6 +12,6 @@ QxBaseWin::QxBaseWin(bool ownCookieFile, const QString &cookieFilePath, QWidget 
 
 QxBaseWin::~QxBaseWin()
 {
-    if (!m_windowKey.isEmpty())
-        QxCoreApplicationPrivate::instance()->getDialogs()->windowDestroyed(m_windowKey, this);
+    if (!m_windowKey.isEmpty() && m_registry)
+        m_registry->windowDestroyed(m_windowKey, this);
 }

@@ -1,10 +1,10 @@
 #ifndef QXBASEWIN_H
 #define QXBASEWIN_H
 
-#include "core/qxwebwindow.h"
+#include "windows/qxwebwindow.h"
 
 // A secondary window created by the registry of dialogs.
-class CVX_EXPORT QxBaseWin final : public QxWebWindow
+class QxBaseWin final : public QxWebWindow
 {
     Q_OBJECT
 public:

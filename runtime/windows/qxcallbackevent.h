@@ -1,14 +1,14 @@
 #ifndef QXCALLBACKEVENT_H
 #define QXCALLBACKEVENT_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QObject>
 #include <QString>
 
 // Handed to script handlers of alerts, confirmations, file choosers and close requests; the
 // handlers set its flags and the emitting code reads them once the emission returns.
-class CVX_EXPORT QxCallBackEvent final : public QObject
+class QxCallBackEvent final : public QObject
 {
     Q_OBJECT
 public:

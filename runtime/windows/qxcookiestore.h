@@ -1,14 +1,14 @@
 #ifndef QXCOOKIESTORE_H
 #define QXCOOKIESTORE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QNetworkCookieJar>
 #include <QSharedPointer>
 
 // The cookies of one cookie file, shared by every jar of the process that uses that file, so that
 // a jar saving the file never drops cookies that another jar stored in it.
-class CVX_EXPORT QxCookieStore final : public QNetworkCookieJar
+class QxCookieStore final : public QNetworkCookieJar
 {
     Q_OBJECT
 public:

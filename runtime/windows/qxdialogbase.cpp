@@ -1,11 +1,10 @@
 #include "windows/qxdialogbase.h"
 
-#include "core/qaxhelper.h"
-#include "core/qxbase64image.h"
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
-#include "core/qxscriptemitter.h"
-#include "core/qxurlrules.h"
+#include "base/qaxhelper.h"
+#include "base/qxbase64image.h"
+#include "base/qxoption.h"
+#include "base/qxscriptemitter.h"
+#include "base/qxurlrules.h"
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
 #include "windows/qxcookierules.h"
@@ -28,7 +27,7 @@
 
 QxDialogBase::QxDialogBase(QObject *parent, QWebView *view, const QString &cookiePath, const QString &name)
     : QxOperate(parent, view, cookiePath, name)
-    , m_option(QxCoreApplicationPrivate::instance()->getOption())
+    , m_option(QxOption::global())
     , m_closeCallback(new QxCallBackEvent(this))
 {
     if (!view)

@@ -1,7 +1,7 @@
 #ifndef QXDIALOGBASE_H
 #define QXDIALOGBASE_H
 
-#include "core/qxoperate.h"
+#include "base/qxoperate.h"
 
 #include <QMap>
 #include <QMetaMethod>
@@ -21,7 +21,7 @@ class QxWebPage;
 
 // The script handle of one window ("CorvanixMe"): window operations, page content, hooks,
 // network, cookies, and the window's and page's events relayed with the dialog object as sender.
-class CVX_EXPORT QxDialogBase : public QxOperate
+class QxDialogBase : public QxOperate
 {
     Q_OBJECT
 public:

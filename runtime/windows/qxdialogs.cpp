@@ -1,11 +1,9 @@
 #include "windows/qxdialogs.h"
 
-#include "core/qaxhelper.h"
-#include "core/qxbasewin.h"
-#include "core/qxcoreapplication.h"
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
-#include "core/qxurlrules.h"
+#include "base/qaxhelper.h"
+#include "base/qxoption.h"
+#include "base/qxurlrules.h"
+#include "windows/qxbasewin.h"
 #include "windows/qxdialogbase.h"
 
 #include <QFileDialog>
@@ -13,7 +11,7 @@
 
 QxDialogs::QxDialogs(QObject *parent)
     : QObject(parent)
-    , m_option(QxCoreApplicationPrivate::instance()->getOption())
+    , m_option(QxOption::global())
 {
 }
 
@@ -90,7 +88,9 @@ QObject *QxDialogs::add(const QString &key, const QString &url)
     if (!target.isEmpty())
         window->setUrl(QUrl(target, QUrl::TolerantMode));
 
-    new QxCoreApplication(window, window, m_cookiePath, m_option->getConfig(QxOption::RootObjectName));
+    window->setRegistry(this);
+    if (m_rootFactory)
+        m_rootFactory(window, m_cookiePath, m_option->getConfig(QxOption::RootObjectName));
     auto *dialog
         = new QxDialogBase(window, window, m_cookiePath, m_option->getConfig(QxOption::WindowObjectName));
     dialog->setWindowKey(key);

@@ -1,20 +1,22 @@
 #ifndef QXDIALOGS_H
 #define QXDIALOGS_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 
 class QWidget;
 class QxDialogBase;
 class QxOption;
+class QxWebWindow;
 
 // The registry of all web windows of the process ("Corvanix.dialogs"): creates secondary windows,
 // finds, counts, removes and closes them, and holds the settings for windows added later.
-class CVX_EXPORT QxDialogs final : public QObject
+class QxDialogs final : public QObject
 {
     Q_OBJECT
 public:
@@ -22,6 +24,11 @@ public:
 
     // A destroyed window leaves the registry (only if the key still names that window).
     void windowDestroyed(const QString &key, QWidget *window);
+
+    // Installs the root object into a window made by add(); the start-up wiring provides it.
+    using RootObjectFactory
+        = std::function<void(QxWebWindow *window, const QString &cookiePath, const QString &name)>;
+    void setRootObjectFactory(RootObjectFactory factory) { m_rootFactory = std::move(factory); }
 
 public slots:
     void append(const QString &key, QxDialogBase *pDialog);
@@ -50,6 +57,7 @@ private:
     QString m_cookiePath;
     QString m_storagePath;
     QxOption *m_option;
+    RootObjectFactory m_rootFactory;
 };
 
 #endif // QXDIALOGS_H

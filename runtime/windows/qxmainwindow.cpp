@@ -1,7 +1,6 @@
-#include "core/qxmainwindow.h"
+#include "windows/qxmainwindow.h"
 
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
+#include "base/qxoption.h"
 #include "windows/qxdialogs.h"
 
 #include <QGuiApplication>
@@ -19,7 +18,8 @@ QxMainWindow::QxMainWindow(QWidget *parent)
 
 QxMainWindow::~QxMainWindow()
 {
-    QxCoreApplicationPrivate::instance()->getDialogs()->closeAll();
+    if (m_registry)
+        m_registry->closeAll();
 }
 
 void QxMainWindow::showMax()

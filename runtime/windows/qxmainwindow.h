@@ -1,10 +1,10 @@
 #ifndef QXMAINWINDOW_H
 #define QXMAINWINDOW_H
 
-#include "core/qxwebwindow.h"
+#include "windows/qxwebwindow.h"
 
 // The one main window; its destruction closes every other window.
-class CVX_EXPORT QxMainWindow final : public QxWebWindow
+class QxMainWindow final : public QxWebWindow
 {
     Q_OBJECT
 public:

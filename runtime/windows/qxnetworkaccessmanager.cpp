@@ -1,6 +1,6 @@
 #include "windows/qxnetworkaccessmanager.h"
 
-#include "core/qxurlrules.h"
+#include "base/qxurlrules.h"
 
 #include <QFileInfo>
 #include <QNetworkRequest>

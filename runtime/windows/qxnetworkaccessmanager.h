@@ -1,14 +1,14 @@
 #ifndef QXNETWORKACCESSMANAGER_H
 #define QXNETWORKACCESSMANAGER_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
 
 // A window's network access: refuses local files that do not exist and every request whose URL
 // contains a registered intercept trait.
-class CVX_EXPORT QxNetworkAccessManager final : public QNetworkAccessManager
+class QxNetworkAccessManager final : public QNetworkAccessManager
 {
     Q_OBJECT
 public:

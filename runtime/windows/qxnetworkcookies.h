@@ -1,7 +1,7 @@
 #ifndef QXNETWORKCOOKIES_H
 #define QXNETWORKCOOKIES_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QNetworkCookieJar>
 #include <QSharedPointer>
@@ -10,7 +10,7 @@ class QxCookieStore;
 
 // A cookie jar kept in a cookie file: loaded when created, saved whenever cookies are stored or
 // deleted. Jars on the same file share their cookies (see QxCookieStore).
-class CVX_EXPORT QxNetWorkCookies final : public QNetworkCookieJar
+class QxNetWorkCookies final : public QNetworkCookieJar
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #ifndef QXWEBPAGE_H
 #define QXWEBPAGE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QWebPage>
 
@@ -9,7 +9,7 @@ class QxCallBackEvent;
 
 // The page of every window: alerts, confirmations and file choosers can be hooked or offered to
 // scripts first; the user agent and a script run before each navigation are set by scripts.
-class CVX_EXPORT QxWebPage final : public QWebPage
+class QxWebPage final : public QWebPage
 {
     Q_OBJECT
 public:
@@ -18,7 +18,7 @@ public:
     void setUserAgent(const QString &userAgent) { m_userAgent = userAgent; }
     QString storedUserAgent() const { return m_userAgent; }
     QString effectiveUserAgent() const;
-    void setInjectScript(const QString &script) { m_injectScript = script; }
+    Q_INVOKABLE void setInjectScript(const QString &script) { m_injectScript = script; }
     void setHookAlert(bool hook) { m_hookAlert = hook; }
     QString alertMsg() const { return m_alertMsg; }
     void setHookConfirm(bool hook) { m_hookConfirm = hook; }

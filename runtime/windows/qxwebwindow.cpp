@@ -1,11 +1,11 @@
-#include "core/qxwebwindow.h"
+#include "windows/qxwebwindow.h"
 
-#include "core/qaxhelper.h"
-#include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
+#include "base/qaxhelper.h"
+#include "base/qxoption.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
 #include "windows/qxdialogbase.h"
+#include "windows/qxdialogs.h"
 #include "windows/qxnetworkaccessmanager.h"
 #include "windows/qxnetworkcookies.h"
 #include "windows/qxwebpage.h"
@@ -14,7 +14,7 @@
 
 QxWebWindow::QxWebWindow(QWidget *parent)
     : QWebView(parent)
-    , m_option(QxCoreApplicationPrivate::instance()->getOption())
+    , m_option(QxOption::global())
 {
     initWidget();
     QT_WARNING_PUSH
@@ -22,6 +22,11 @@ QxWebWindow::QxWebWindow(QWidget *parent)
     setRenderHints(QPainter::SmoothPixmapTransform | QPainter::HighQualityAntialiasing);
     QT_WARNING_POP
     setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void QxWebWindow::setRegistry(QxDialogs *registry)
+{
+    m_registry = registry;
 }
 
 void QxWebWindow::initWidget()

@@ -1,17 +1,19 @@
 #ifndef QXWEBWINDOW_H
 #define QXWEBWINDOW_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
+#include <QPointer>
 #include <QWebView>
 
 class QxDialogBase;
+class QxDialogs;
 class QxOption;
 
 // What the main window and the secondary windows share: a frameless web view with its own page,
 // network manager and cookie jar, copy-data messages turned into a signal, and the window side of
 // the close protocol.
-class CVX_EXPORT QxWebWindow : public QWebView
+class QxWebWindow : public QWebView
 {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ public:
     // Wires the window to its dialog object: copy-data messages and close requests go to the dialog
     // object, whose answer comes back synchronously (the close protocol).
     void bindDialog(QxDialogBase *dialog);
+
+    // The registry of dialogs the window belongs to; told when the window goes away.
+    void setRegistry(QxDialogs *registry);
 
 signals:
     void onCopyDataWinProc(const QString &data);
@@ -41,6 +46,7 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
 
     QxOption *m_option;
+    QPointer<QxDialogs> m_registry;
 
 private:
     void initWidget();

@@ -1,10 +1,10 @@
 // Configuration, URL rules, the helper object, the responsive wait and the watchdog.
 
-#include "core/qaxhelper.h"
+#include "base/qaxhelper.h"
+#include "base/qxoption.h"
+#include "base/qxresponsivewait.h"
+#include "base/qxurlrules.h"
 #include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
-#include "core/qxresponsivewait.h"
-#include "core/qxurlrules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,8 +122,7 @@ void CoreTest::startUrl()
     const QString dir = QCoreApplication::applicationDirPath();
     QDir(dir).mkpath("Resources");
     const QList<QPair<QString, bool>> files = {{dir + "/icudt.dat", marker},
-                                               {dir + "/Resources/main.ui", resourceFile},
-                                               {dir + "/Resources/main.html", localPage}};
+        {dir + "/Resources/main.ui", resourceFile}, {dir + "/Resources/main.html", localPage}};
     for (const auto &file : files) {
         QFile::remove(file.first);
         if (file.second) {
@@ -142,25 +141,55 @@ void CoreTest::urlRules_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     const QString app = QUrl::fromLocalFile(QCoreApplication::applicationDirPath()).toString();
-    QTest::newRow("start: bare host") << "start" << "example.org/index.html" << "http://example.org/index.html";
-    QTest::newRow("start: absolute path") << "start" << "/tmp/app/main.html" << "file:///tmp/app/main.html";
-    QTest::newRow("start: qrc") << "start" << "qrc:/Corvanix/main.html" << "qrc:/Corvanix/main.html";
-    QTest::newRow("start: web") << "start" << "https://example.org/" << "https://example.org/";
-    QTest::newRow("setUrl: empty") << "setUrl" << "" << "about:blank";
-    QTest::newRow("setUrl: web") << "setUrl" << "http://example.org/a?b=1" << "http://example.org/a?b=1";
-    QTest::newRow("setUrl: qrc") << "setUrl" << "qrc:/Corvanix/main.html" << "qrc:/Corvanix/main.html";
-    QTest::newRow("setUrl: file url") << "setUrl" << "file:///tmp/x.html" << "file:///tmp/x.html";
-    QTest::newRow("setUrl: leading slash") << "setUrl" << "/Resources/a.html" << app + "/Resources/a.html";
-    QTest::newRow("setUrl: no slash") << "setUrl" << "a.html" << app + "a.html";
-    QTest::newRow("setUrl: backslashes") << "setUrl" << "C:\\pages\\a.html" << app + "C:%5Cpages%5Ca.html";
-    QTest::newRow("setUrl: absolute path is below the program") << "setUrl" << "/tmp/x.html" << app + "/tmp/x.html";
-    QTest::newRow("add: http") << "add" << "http://example.org/" << "http://example.org/";
-    QTest::newRow("add: https") << "add" << "https://example.org/" << "https://example.org/";
-    QTest::newRow("add: file url") << "add" << "file:///tmp/x.html" << "file:///tmp/x.html";
-    QTest::newRow("add: empty") << "add" << "" << app;
-    QTest::newRow("add: leading slash") << "add" << "/Resources/a.html" << app + "/Resources/a.html";
-    QTest::newRow("add: qrc is a path") << "add" << "qrc:/a.html" << app + "qrc:/a.html";
-    QTest::newRow("add: upper-case scheme is a path") << "add" << "HTTP://example.org/" << app + "HTTP://example.org/";
+    QTest::newRow("start: bare host") << "start"
+                                      << "example.org/index.html"
+                                      << "http://example.org/index.html";
+    QTest::newRow("start: absolute path") << "start"
+                                          << "/tmp/app/main.html"
+                                          << "file:///tmp/app/main.html";
+    QTest::newRow("start: qrc") << "start"
+                                << "qrc:/Corvanix/main.html"
+                                << "qrc:/Corvanix/main.html";
+    QTest::newRow("start: web") << "start"
+                                << "https://example.org/"
+                                << "https://example.org/";
+    QTest::newRow("setUrl: empty") << "setUrl"
+                                   << ""
+                                   << "about:blank";
+    QTest::newRow("setUrl: web") << "setUrl"
+                                 << "http://example.org/a?b=1"
+                                 << "http://example.org/a?b=1";
+    QTest::newRow("setUrl: qrc") << "setUrl"
+                                 << "qrc:/Corvanix/main.html"
+                                 << "qrc:/Corvanix/main.html";
+    QTest::newRow("setUrl: file url") << "setUrl"
+                                      << "file:///tmp/x.html"
+                                      << "file:///tmp/x.html";
+    QTest::newRow("setUrl: leading slash") << "setUrl"
+                                           << "/Resources/a.html" << app + "/Resources/a.html";
+    QTest::newRow("setUrl: no slash") << "setUrl"
+                                      << "a.html" << app + "a.html";
+    QTest::newRow("setUrl: backslashes") << "setUrl"
+                                         << "C:\\pages\\a.html" << app + "C:%5Cpages%5Ca.html";
+    QTest::newRow("setUrl: absolute path is below the program") << "setUrl"
+                                                                << "/tmp/x.html" << app + "/tmp/x.html";
+    QTest::newRow("add: http") << "add"
+                               << "http://example.org/"
+                               << "http://example.org/";
+    QTest::newRow("add: https") << "add"
+                                << "https://example.org/"
+                                << "https://example.org/";
+    QTest::newRow("add: file url") << "add"
+                                   << "file:///tmp/x.html"
+                                   << "file:///tmp/x.html";
+    QTest::newRow("add: empty") << "add"
+                                << "" << app;
+    QTest::newRow("add: leading slash") << "add"
+                                        << "/Resources/a.html" << app + "/Resources/a.html";
+    QTest::newRow("add: qrc is a path") << "add"
+                                        << "qrc:/a.html" << app + "qrc:/a.html";
+    QTest::newRow("add: upper-case scheme is a path") << "add"
+                                                      << "HTTP://example.org/" << app + "HTTP://example.org/";
 }
 
 void CoreTest::urlRules()
@@ -182,11 +211,11 @@ void CoreTest::noSystemSwitch_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("none") << QStringList{"/bin/Corvanix"} << false;
-    QTest::newRow("plain") << QStringList{"/bin/Corvanix", "-nosystem"} << true;
-    QTest::newRow("upper case") << QStringList{"/bin/Corvanix", "-NoSystem"} << true;
-    QTest::newRow("inside a word") << QStringList{"/bin/Corvanix", "x", "abc-nosystemdef"} << true;
-    QTest::newRow("without dash") << QStringList{"/bin/Corvanix", "nosystem"} << false;
+    QTest::newRow("none") << QStringList {"/bin/Corvanix"} << false;
+    QTest::newRow("plain") << QStringList {"/bin/Corvanix", "-nosystem"} << true;
+    QTest::newRow("upper case") << QStringList {"/bin/Corvanix", "-NoSystem"} << true;
+    QTest::newRow("inside a word") << QStringList {"/bin/Corvanix", "x", "abc-nosystemdef"} << true;
+    QTest::newRow("without dash") << QStringList {"/bin/Corvanix", "nosystem"} << false;
 }
 
 void CoreTest::noSystemSwitch()

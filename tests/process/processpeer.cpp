@@ -1,9 +1,9 @@
 // A second process for the tests: answers slot, mutex and machine requests given as JSON lines on
 // standard input, one JSON line per request, or hosts a WebSocket hub ("hub <port>").
-#include "core/qxdataseg.h"
-#include "core/qxmachine.h"
 #include "platform/namedmutex.h"
-#include "services/qxwebsocket.h"
+#include "process/qxdataseg.h"
+#include "process/qxmachine.h"
+#include "process/qxwebsocket.h"
 #include "slotfamily.h"
 
 #include <QCoreApplication>

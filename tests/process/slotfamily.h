@@ -1,7 +1,7 @@
 #ifndef SLOTFAMILY_H
 #define SLOTFAMILY_H
 
-#include "core/qxdataseg.h"
+#include "process/qxdataseg.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "core/qxmachine.h"
 #include "pagefixture.h"
+#include "process/qxmachine.h"
 #include "slotpeer.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
-#include "core/qxmutexes.h"
 #include "platform/namedmutex.h"
+#include "process/qxmutexes.h"
 #include "slotpeer.h"
 
 #include <QtTest>

@@ -1,11 +1,11 @@
 // The application package: packed by cvx-pack, prepared and registered by the runtime, cached in
 // memory shared by running instances.
 
-#include "core/qxdataseg.h"
-#include "core/qxregisterresource.h"
+#include "base/qxentrypt.h"
 #include "cvxkeys.h"
 #include "peerprocess.h"
-#include "services/qxentrypt.h"
+#include "process/qxdataseg.h"
+#include "process/qxregisterresource.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +74,8 @@ void PackageTest::emptyArrayIsNoPackage()
 {
     QFETCH(QByteArray, document);
     QxRegisterResource worker;
-    worker.setPackagePath(writeMember(QStringLiteral("member-%1.dat").arg(QTest::currentDataTag()), document));
+    worker.setPackagePath(
+        writeMember(QStringLiteral("member-%1.dat").arg(QTest::currentDataTag()), document));
     QCOMPARE(worker.preparePackage(), false);
     QVERIFY(QxDataSeg().packageCache().isEmpty()); // nothing cached
 }

@@ -1,4 +1,4 @@
-#include "core/qxdataseg.h"
+#include "process/qxdataseg.h"
 #include "slotfamily.h"
 #include "slotpeer.h"
 

@@ -1,4 +1,4 @@
-#include "services/qxwebsocket.h"
+#include "process/qxwebsocket.h"
 
 #include <QNetworkInterface>
 #include <QTcpServer>

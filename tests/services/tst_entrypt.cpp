@@ -1,7 +1,7 @@
-#include "core/qaxhelper.h"
-#include "core/qxoption.h"
+#include "base/qaxhelper.h"
+#include "base/qxentrypt.h"
+#include "base/qxoption.h"
 #include "peerprocess.h"
-#include "services/qxentrypt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

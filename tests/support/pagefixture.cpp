@@ -1,8 +1,8 @@
 #include "pagefixture.h"
 
-#include "core/qxbasewin.h"
+#include "base/qxoption.h"
 #include "core/qxcoreapplication.h"
-#include "core/qxoption.h"
+#include "windows/qxbasewin.h"
 #include "windows/qxdialogbase.h"
 
 #include <QDir>

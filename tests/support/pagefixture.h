@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <QVariant>
 
-#include "core/qxbasewin.h"
 #include "core/qxcoreapplication.h"
+#include "windows/qxbasewin.h"
 #include "windows/qxdialogbase.h"
 
 // A real secondary window with its "Corvanix" root object and "CorvanixMe" dialog object, as the

@@ -1,10 +1,10 @@
 // The dialog object and the registry, driven from page script in real windows.
 
-#include "core/qxbasewin.h"
+#include "base/qxoption.h"
 #include "core/qxcoreapplicationprivate.h"
-#include "core/qxoption.h"
 #include "pagefixture.h"
 #include "platform/copydata.h"
+#include "windows/qxbasewin.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
 

@@ -3,7 +3,7 @@
 
 #include "packer.h"
 
-#include "core/qxoption.h"
+#include "base/qxoption.h"
 #include "cvxkeys.h"
 
 #include <QCommandLineParser>

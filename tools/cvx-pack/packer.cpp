@@ -1,6 +1,6 @@
 #include "packer.h"
 
-#include "services/qxentrypt.h"
+#include "base/qxentrypt.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_CELLRANGE_H
 #define CVXXLSX_CELLRANGE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 #include "spreadsheet/xlsx/cellreference.h"
 
 #include <QString>
@@ -9,7 +9,7 @@
 namespace CvxXlsx {
 
 // A rectangle of cells: "A1:C4", a single cell "B2", or whole columns "A:C" / rows "2:5".
-class CVX_EXPORT CellRange final
+class CellRange final
 {
 public:
     CellRange() = default;

@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_CELLREFERENCE_H
 #define CVXXLSX_CELLREFERENCE_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 
 // One cell in A1 notation; rows and columns are 1-based.
-class CVX_EXPORT CellReference final
+class CellReference final
 {
 public:
     CellReference() = default;

@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_CHART_H
 #define CVXXLSX_CHART_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 #include "spreadsheet/xlsx/cellrange.h"
 
 #include <QList>
@@ -15,7 +15,7 @@ class Worksheet;
 
 // A chart placed on a worksheet. Series refer to cells of a sheet by name and absolute range.
 // A QObject so that script wrappers can notice when its sheet (and with it the chart) is gone.
-class CVX_EXPORT Chart final : public QObject
+class Chart final : public QObject
 {
 public:
     enum ChartType {

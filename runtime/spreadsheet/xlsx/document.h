@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_DOCUMENT_H
 #define CVXXLSX_DOCUMENT_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 #include "spreadsheet/xlsx/cellrange.h"
 #include "spreadsheet/xlsx/format.h"
 
@@ -22,7 +22,7 @@ class Worksheet;
 
 // An .xlsx document: its workbook, the document properties and the file it came from. Most
 // operations act on the current (active) worksheet.
-class CVX_EXPORT Document final
+class Document final
 {
 public:
     // A new workbook with one sheet; with a path, the file is loaded when it exists and is a

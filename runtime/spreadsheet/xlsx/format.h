@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_FORMAT_H
 #define CVXXLSX_FORMAT_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -17,7 +17,7 @@ class FormatData;
 
 // A cell format: a set of explicitly given properties over Excel's defaults. Copies share their
 // data until one of them changes, so the many cells of a table hold one format.
-class CVX_EXPORT Format final
+class Format final
 {
 public:
     enum FontScript { FontScriptNormal, FontScriptSuper, FontScriptSub };

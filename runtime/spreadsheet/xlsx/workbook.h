@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_WORKBOOK_H
 #define CVXXLSX_WORKBOOK_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 #include "spreadsheet/xlsx/format.h"
 
 #include <QByteArray>
@@ -28,7 +28,7 @@ struct DefinedName
 };
 
 // The sheets in order, the shared format table, defined names and the workbook-wide switches.
-class CVX_EXPORT Workbook final
+class Workbook final
 {
 public:
     Workbook();

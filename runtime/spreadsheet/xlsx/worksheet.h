@@ -1,7 +1,7 @@
 #ifndef CVXXLSX_WORKSHEET_H
 #define CVXXLSX_WORKSHEET_H
 
-#include "core/cvxglobal.h"
+#include "base/cvxglobal.h"
 #include "spreadsheet/xlsx/cell.h"
 #include "spreadsheet/xlsx/cellrange.h"
 #include "spreadsheet/xlsx/format.h"
@@ -64,7 +64,7 @@ struct SheetView
 };
 
 // One worksheet: cells kept in a hash map per row, everything else beside them.
-class CVX_EXPORT Worksheet final
+class Worksheet final
 {
 public:
     using Row = QHash<int, Cell>;
