@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <QtEndian>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -181,6 +182,107 @@ QByteArray cutAtZero(const QByteArray &bytes)
     return zero < 0 ? bytes : bytes.left(zero);
 }
 
+// Length of the base64 text that encryptRound makes of an ASCII input of length bytes.
+qint64 encipheredRound(qint64 length)
+{
+    const qint64 wordBytes = ((length + 3) / 4 + 1) * 4;
+    return (wordBytes + 2) / 3 * 4;
+}
+
+// Writes standard base64 with padding straight into a string of the known final length, fed in
+// pieces of any size.
+class Base64Writer
+{
+public:
+    explicit Base64Writer(qint64 inputSize)
+        : m_text(int((inputSize + 2) / 3 * 4), Qt::Uninitialized)
+        , m_out(reinterpret_cast<ushort *>(m_text.data()))
+        , m_end(m_out + m_text.size())
+    {
+    }
+
+    void add(const char *data, int size)
+    {
+        // Never writes past the end, whatever it is fed: a wrong length estimate fails the result.
+        if ((qint64(m_pending) + size) / 3 * 4 > m_end - m_out) {
+            m_failed = true;
+            return;
+        }
+        const uchar *in = reinterpret_cast<const uchar *>(data);
+        const uchar *end = in + size;
+        while (m_pending > 0 && m_pending < 3 && in < end)
+            m_group[m_pending++] = *in++;
+        if (m_pending == 3) {
+            put(m_group[0], m_group[1], m_group[2]);
+            m_pending = 0;
+        }
+        for (; end - in >= 3; in += 3)
+            put(in[0], in[1], in[2]);
+        while (in < end)
+            m_group[m_pending++] = *in++;
+    }
+
+    QString finish()
+    {
+        if (m_failed || m_end - m_out != (m_pending > 0 ? 4 : 0))
+            return QString();
+        if (m_pending > 0) {
+            const quint32 group
+                = (quint32(m_group[0]) << 16) | (m_pending > 1 ? quint32(m_group[1]) << 8 : 0);
+            *m_out++ = ushort(alphabet[group >> 18]);
+            *m_out++ = ushort(alphabet[(group >> 12) & 63]);
+            *m_out++ = m_pending > 1 ? ushort(alphabet[(group >> 6) & 63]) : ushort('=');
+            *m_out++ = ushort('=');
+        }
+        return std::move(m_text);
+    }
+
+private:
+    void put(uchar a, uchar b, uchar c)
+    {
+        const quint32 group = (quint32(a) << 16) | (quint32(b) << 8) | c;
+        *m_out++ = ushort(alphabet[group >> 18]);
+        *m_out++ = ushort(alphabet[(group >> 12) & 63]);
+        *m_out++ = ushort(alphabet[(group >> 6) & 63]);
+        *m_out++ = ushort(alphabet[group & 63]);
+    }
+
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString m_text;
+    ushort *m_out;
+    ushort *m_end;
+    bool m_failed = false;
+    uchar m_group[3] = {};
+    int m_pending = 0;
+};
+
+// QByteArray::fromBase64 of the UTF-8 form of text, read from the text itself: every character
+// outside the alphabet (all non-ASCII ones and "=" included) is skipped, as the lenient decoder does.
+QByteArray decodeBase64Text(const QString &text)
+{
+    const ushort *in = reinterpret_cast<const ushort *>(text.constData());
+    const int size = text.size();
+    QByteArray out(int(qint64(size) * 3 / 4), Qt::Uninitialized);
+    uchar *o = reinterpret_cast<uchar *>(out.data());
+    quint32 buffer = 0;
+    int bits = 0;
+    for (int i = 0; i < size; ++i) {
+        if (in[i] >= 0x80)
+            continue;
+        const int value = base64Table.value[in[i]];
+        if (value < 0)
+            continue;
+        buffer = (buffer << 6) | quint32(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *o++ = uchar(buffer >> bits);
+        }
+    }
+    out.truncate(int(o - reinterpret_cast<uchar *>(out.data())));
+    return out;
+}
+
 } // namespace
 
 QxEntrypt::QxEntrypt(QObject *parent)
@@ -201,6 +303,14 @@ QString QxEntrypt::keyWindow(const QString &key, int startIndex, int length)
 QByteArray QxEntrypt::keyBytes(const QString &key, int startIndex, int length, int textLength)
 {
     return cutAtZero(keyWindow(key, startIndex, length != 0 ? length : textLength).toLocal8Bit());
+}
+
+qint64 QxEntrypt::enciphered(int length)
+{
+    qint64 size = length;
+    for (int round = 0; round < roundCount; ++round)
+        size = encipheredRound(size);
+    return size;
 }
 
 QByteArray QxEntrypt::encryptRound(const QByteArray &data, const QByteArray &key, int limit)
@@ -262,18 +372,33 @@ QString QxEntrypt::encrypt(const QString &str, const QString &key, int startInde
         return QString();
     try {
         const QByteArray k = keyBytes(key, startIndex, length, str.size());
-        const QByteArray text = str.toUtf8().toBase64();
-        QStringList parts;
-        for (int at = 0; at < text.size(); at += chunkSize) {
-            QByteArray bytes = text.mid(at, chunkSize);
+        // Chunks of base64 text are made from their own 3-byte aligned slices of the UTF-8 bytes,
+        // and the parts are base64 text, so their UTF-8 form is the bytes themselves: the outer
+        // base64 of the joined parts is written straight into the result. Large texts then cost
+        // the UTF-8 bytes and the result only.
+        const QByteArray utf8 = str.toUtf8();
+        constexpr int sliceSize = chunkSize / 4 * 3;
+        const qint64 textSize = (qint64(utf8.size()) + 2) / 3 * 4;
+        qint64 joinedSize = 0;
+        for (qint64 at = 0; at < textSize; at += chunkSize)
+            joinedSize += (at > 0 ? 1 : 0) + enciphered(int(qMin<qint64>(chunkSize, textSize - at)));
+        if (joinedSize > std::numeric_limits<int>::max() / 2)
+            return QString();
+        Base64Writer result(joinedSize);
+        for (int at = 0; at < utf8.size(); at += sliceSize) {
+            QByteArray bytes
+                = QByteArray::fromRawData(utf8.constData() + at, qMin(sliceSize, utf8.size() - at))
+                      .toBase64();
             for (int round = 0; round < roundCount && !bytes.isEmpty(); ++round)
                 bytes = encryptRound(bytes, k);
             // A refused round (key too long) fails the whole text rather than dropping a part.
             if (bytes.isEmpty())
                 return QString();
-            parts << QString::fromLatin1(bytes);
+            if (at > 0)
+                result.add(",", 1);
+            result.add(bytes.constData(), bytes.size());
         }
-        return base64Encrypt(parts.join(QLatin1Char(',')));
+        return result.finish();
     } catch (...) {
         return QString();
     }
@@ -285,7 +410,30 @@ QString QxEntrypt::decrypt(const QString &str, const QString &key, int startInde
         return QString();
     try {
         const QByteArray k = keyBytes(key, startIndex, length, str.size());
-        const QStringList parts = base64Decrypt(str).split(QLatin1Char(','));
+        // Cipher text made by encrypt decodes to ASCII parts whose rounds give ASCII again; those
+        // are worked on as bytes, which reads them exactly as the text form below does.
+        const QByteArray outer = cutAtZero(decodeBase64Text(str));
+        if (isAscii(outer)) {
+            QByteArray joined;
+            joined.reserve(outer.size() / 4);
+            bool ascii = true;
+            for (int at = 0; ascii && at <= outer.size();) {
+                int end = outer.indexOf(',', at);
+                if (end < 0)
+                    end = outer.size();
+                QByteArray bytes = outer.mid(at, end - at);
+                for (int round = 0; round < roundCount && !bytes.isEmpty(); ++round)
+                    bytes = decryptRound(bytes, k);
+                if (bytes.isEmpty())
+                    return QString();
+                ascii = isAscii(bytes);
+                joined += bytes;
+                at = end + 1;
+            }
+            if (ascii)
+                return QString::fromUtf8(cutAtZero(QByteArray::fromBase64(joined)));
+        }
+        const QStringList parts = QString::fromUtf8(outer).split(QLatin1Char(','));
         QString joined;
         for (const QString &part : parts) {
             QByteArray bytes = part.toLocal8Bit();

@@ -47,6 +47,8 @@ public slots:
     QString decodeURI(const QString &str, const QString &codecName = QStringLiteral("GB2312"));
 
 private:
+    // Length of the part that roundCount rounds make of a chunk of length base64 characters.
+    static qint64 enciphered(int length);
     static QByteArray keyBytes(const QString &key, int startIndex, int length, int textLength);
     static QString systemKey();
 };
