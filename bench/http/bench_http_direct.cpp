@@ -1,5 +1,8 @@
 // The baseline: libcurl's easy interface used directly, one fresh handle per request.
 //   bench_http_direct requests <url> <count>   prints the milliseconds of each GET
+//   bench_http_direct reuse <url> <count>      the same with one handle kept for all GETs, so its
+//                                              connection (and TLS session) serves them all; the
+//                                              peer's certificate is not verified
 //   bench_http_direct file <url> <path>        prints the seconds of a download to a file
 //   bench_http_direct memory <url>             prints the seconds of a GET into memory
 #include <chrono>
@@ -53,6 +56,25 @@ int main(int argc, char **argv)
                 status = 1;
             times.push_back(seconds(start) * 1000.0);
         }
+        for (const double time : times)
+            std::printf("%.4f ", time);
+        std::printf("\n");
+    } else if (mode == "reuse" && argc == 4) {
+        std::vector<double> times;
+        CURL *easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, url);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, toString);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        for (int i = 0, count = std::atoi(argv[3]); i < count; ++i) {
+            std::string body;
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            const auto start = std::chrono::steady_clock::now();
+            if (curl_easy_perform(easy) != CURLE_OK)
+                status = 1;
+            times.push_back(seconds(start) * 1000.0);
+        }
+        curl_easy_cleanup(easy);
         for (const double time : times)
             std::printf("%.4f ", time);
         std::printf("\n");

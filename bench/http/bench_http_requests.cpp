@@ -1,6 +1,7 @@
 // 500 sequential small GETs on the local test server: libcurl's easy interface directly,
 // CurlClient::get called from C++, and from page script. Prints the median per request and the
-// ratios to the direct figure (goal: at most 1.3).
+// ratios to the direct figure (goal: at most 1.3). Over plain HTTP the direct side takes a fresh
+// handle per request; over HTTPS it keeps one handle, and with it its connection, for all requests.
 #include "benchpeer.h"
 #include "core/qxcoreapplication.h"
 #include "http/clibcurl.h"
@@ -40,7 +41,6 @@ int main(int argc, char **argv)
         return 1;
     }
     const int count = 500;
-    const QString url = peer.url(QStringLiteral("/small"));
 
     QWebView view;
     new QxCoreApplication(&view, &view, QString(), QStringLiteral("Corvanix"));
@@ -54,64 +54,72 @@ int main(int argc, char **argv)
     BenchClock clock;
     QWebFrame *frame = view.page()->mainFrame();
     frame->addToJavaScriptWindowObject(QStringLiteral("benchClock"), &clock);
-    frame->evaluateJavaScript(QStringLiteral("var client = Corvanix.http.createClient();"));
+    frame->evaluateJavaScript(
+        QStringLiteral("var client = Corvanix.http.createClient(); client.setSslVerify(false);"));
 
     const auto parse = [](const QString &text, QVector<double> &into) {
         for (const QString &time : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             into.append(time.toDouble());
     };
-    // The three sides take turns in rounds of 100 requests, so a changing machine load weighs on
-    // all of them alike.
-    const int rounds = 5;
-    const int perRound = count / rounds;
-    QVector<double> direct, fromCpp, fromPage;
     CurlClient client;
-    for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 3; ++side) {
-            switch ((side + round) % 3) {
-            case 0:
-                parse(BenchPeer::runDirect({QStringLiteral("requests"), url, QString::number(perRound)}),
-                    direct);
-                break;
-            case 1:
-                for (int i = 0; i < perRound; ++i) {
-                    QElapsedTimer timer;
-                    timer.start();
-                    if (!client.get(url))
-                        return 1;
-                    fromCpp.append(timer.nsecsElapsed() / 1e6);
+    client.setSslVerify(false);
+    for (const bool secure : {false, true}) {
+        const QString url
+            = secure ? peer.secureUrl(QStringLiteral("/small")) : peer.url(QStringLiteral("/small"));
+        const QString directMode = secure ? QStringLiteral("reuse") : QStringLiteral("requests");
+        // The three sides take turns in rounds of 100 requests, so a changing machine load weighs on
+        // all of them alike.
+        const int rounds = 5;
+        const int perRound = count / rounds;
+        QVector<double> direct, fromCpp, fromPage;
+        for (int round = 0; round < rounds; ++round) {
+            for (int side = 0; side < 3; ++side) {
+                switch ((side + round) % 3) {
+                case 0:
+                    parse(BenchPeer::runDirect({directMode, url, QString::number(perRound)}), direct);
+                    break;
+                case 1:
+                    for (int i = 0; i < perRound; ++i) {
+                        QElapsedTimer timer;
+                        timer.start();
+                        if (!client.get(url))
+                            return 1;
+                        fromCpp.append(timer.nsecsElapsed() / 1e6);
+                    }
+                    break;
+                case 2:
+                    parse(frame
+                              ->evaluateJavaScript(QStringLiteral("(function() { var t = [];"
+                                                                  "  for (var i = 0; i < %1; ++i) {"
+                                                                  "    var start = benchClock.now();"
+                                                                  "    if (!client.get('%2')) return '';"
+                                                                  "    t.push(benchClock.now() - start); }"
+                                                                  "  return t.join(' '); })()")
+                                                       .arg(perRound)
+                                                       .arg(url))
+                              .toString(),
+                        fromPage);
+                    break;
                 }
-                break;
-            case 2:
-                parse(frame
-                          ->evaluateJavaScript(QStringLiteral("(function() { var t = [];"
-                                                              "  for (var i = 0; i < %1; ++i) {"
-                                                              "    var start = benchClock.now();"
-                                                              "    if (!client.get('%2')) return '';"
-                                                              "    t.push(benchClock.now() - start); }"
-                                                              "  return t.join(' '); })()")
-                                                   .arg(perRound)
-                                                   .arg(url))
-                          .toString(),
-                    fromPage);
-                break;
             }
         }
-    }
-    if (direct.size() != count || fromCpp.size() != count || fromPage.size() != count) {
-        std::fprintf(stderr, "some requests failed\n");
-        return 1;
-    }
-    const double directMedian = BenchPeer::median(direct);
-    const double cppMedian = BenchPeer::median(fromCpp);
-    const double pageMedian = BenchPeer::median(fromPage);
+        if (direct.size() != count || fromCpp.size() != count || fromPage.size() != count) {
+            std::fprintf(stderr, "some requests failed\n");
+            return 1;
+        }
+        const double directMedian = BenchPeer::median(direct);
+        const double cppMedian = BenchPeer::median(fromCpp);
+        const double pageMedian = BenchPeer::median(fromPage);
 
-    std::printf("%d sequential small GETs, median per request\n", count);
-    std::printf("  libcurl easy interface directly : %.3f ms\n", directMedian);
-    std::printf("  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", cppMedian,
-        cppMedian / directMedian);
-    std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", pageMedian,
-        pageMedian / directMedian);
+        std::printf(
+            "%d sequential small GETs over %s, median per request\n", count, secure ? "HTTPS" : "HTTP");
+        std::printf("  libcurl easy interface directly : %.3f ms%s\n", directMedian,
+            secure ? " (one handle kept for all)" : "");
+        std::printf("  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", cppMedian,
+            cppMedian / directMedian);
+        std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", pageMedian,
+            pageMedian / directMedian);
+    }
     return 0;
 }
 

@@ -22,9 +22,11 @@ bool BenchPeer::start()
         m_server.waitForReadyRead(100);
         seen += m_server.readAllStandardOutput();
         const QRegularExpressionMatch ready
-            = QRegularExpression(QStringLiteral("READY http=(\\d+)")).match(QString::fromUtf8(seen));
+            = QRegularExpression(QStringLiteral("READY http=(\\d+) https=(\\d+)"))
+                  .match(QString::fromUtf8(seen));
         if (ready.hasMatch()) {
             m_port = ready.captured(1).toUShort();
+            m_securePort = ready.captured(2).toUShort();
             return true;
         }
     }
@@ -34,6 +36,11 @@ bool BenchPeer::start()
 QString BenchPeer::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+QString BenchPeer::secureUrl(const QString &path) const
+{
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(m_securePort).arg(path);
 }
 
 QString BenchPeer::runDirect(const QStringList &arguments)

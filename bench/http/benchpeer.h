@@ -12,6 +12,8 @@ public:
     ~BenchPeer();
     bool start();
     QString url(const QString &path) const;
+    // The same path on the server's HTTPS side (a self-signed certificate).
+    QString secureUrl(const QString &path) const;
 
     // Runs bench_http_direct with arguments and returns its first output line ("" on failure).
     static QString runDirect(const QStringList &arguments);
@@ -20,6 +22,7 @@ public:
 private:
     QProcess m_server;
     quint16 m_port = 0;
+    quint16 m_securePort = 0;
 };
 
 #endif // BENCHPEER_H

@@ -15,12 +15,30 @@
 
 namespace {
 
-// libcurl's process-wide state: the global initialisation and the DNS cache shared by all engines.
-// Clients transfer in parallel on their own threads, so the share gets lock callbacks.
+// libcurl's process-wide state: the global initialisation, and the DNS cache and TLS sessions
+// shared by all engines. Clients transfer in parallel on their own threads, so the share gets lock
+// callbacks. libcurl resumes a TLS session only for a request with the same TLS settings.
 QMutex globalLock;
 bool globalReady = false;
 CURLSH *dnsShare = nullptr;
 int activeTransfers = 0;
+
+// Multi handles between requests, each with the connections its last request left open. libcurl
+// does not support one connection cache used by several threads at once, so a handle serves one
+// transfer at a time: a request takes an idle handle made under the same connection settings (see
+// connectionKey) or a new one, and gives it back when it ends. Clients with equal settings thus
+// share kept-alive connections, and no connection ever serves a request with other settings.
+struct IdleMulti
+{
+    QByteArray key;
+    CURLM *multi = nullptr;
+    qint64 since = 0;
+};
+QList<IdleMulti> idleMultis;
+QElapsedTimer idleClock;
+// Bounds on the connections kept open for later requests.
+constexpr int idleMultiLimit = 8;
+constexpr qint64 idleMultiMaxAgeMs = 60 * 1000;
 QMutex shareLocks[CURL_LOCK_DATA_LAST];
 
 void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *)
@@ -51,6 +69,7 @@ CURLSH *beginTransfer()
         curl_share_setopt(dnsShare, CURLSHOPT_LOCKFUNC, lockShare);
         curl_share_setopt(dnsShare, CURLSHOPT_UNLOCKFUNC, unlockShare);
         curl_share_setopt(dnsShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(dnsShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     ++activeTransfers;
     return dnsShare;
@@ -60,6 +79,55 @@ void endTransfer()
 {
     QMutexLocker locker(&globalLock);
     --activeTransfers;
+}
+
+// An idle multi handle made under key, or a new one.
+CURLM *takeMulti(const QByteArray &key)
+{
+    QList<CURLM *> expired;
+    CURLM *multi = nullptr;
+    {
+        QMutexLocker locker(&globalLock);
+        const qint64 now = idleClock.isValid() ? idleClock.elapsed() : 0;
+        for (int i = idleMultis.size() - 1; i >= 0; --i) {
+            if (now - idleMultis.at(i).since > idleMultiMaxAgeMs) {
+                expired.append(idleMultis.takeAt(i).multi);
+            } else if (!multi && !key.isEmpty() && idleMultis.at(i).key == key) {
+                multi = idleMultis.takeAt(i).multi;
+            }
+        }
+    }
+    for (CURLM *old : expired)
+        curl_multi_cleanup(old);
+    if (!multi) {
+        multi = curl_multi_init();
+        if (multi)
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    }
+    return multi;
+}
+
+// Keeps multi for later requests under key, or closes it with its connections (no key: the request
+// must not leave anything behind).
+void giveBackMulti(const QByteArray &key, CURLM *multi)
+{
+    if (!key.isEmpty()) {
+        QMutexLocker locker(&globalLock);
+        if (globalReady) {
+            if (!idleClock.isValid())
+                idleClock.start();
+            idleMultis.append({key, multi, idleClock.elapsed()});
+            if (idleMultis.size() <= idleMultiLimit)
+                return;
+            multi = idleMultis.takeFirst().multi;
+        }
+    }
+    curl_multi_cleanup(multi);
+}
+
+void appendKeyField(QByteArray &key, const QByteArray &field)
+{
+    key += QByteArray::number(field.size()) + ':' + field;
 }
 
 // A transfer waits at most this long per round, so an abort request is seen quickly even when
@@ -231,6 +299,9 @@ void CLibcurl::globalCleanup()
     // A transfer still running on some client's thread keeps libcurl alive; the process is ending.
     if (!globalReady || activeTransfers > 0)
         return;
+    for (const IdleMulti &idle : qAsConst(idleMultis))
+        curl_multi_cleanup(idle.multi);
+    idleMultis.clear();
     if (dnsShare) {
         curl_share_cleanup(dnsShare);
         dnsShare = nullptr;
@@ -523,7 +594,7 @@ bool CLibcurl::request(
         break;
     }
 
-    bool success = performTransfer(easy, transfer);
+    bool success = performTransfer(easy, transfer, connectionKey(settings));
     endTransfer();
 
     // A failed download leaves the target as it was (the part file goes with PartFile).
@@ -538,6 +609,23 @@ bool CLibcurl::request(
     m_body = std::move(transfer.body);
     m_headerText = std::move(transfer.header);
     return success;
+}
+
+QByteArray CLibcurl::connectionKey(const Settings &settings)
+{
+    // A resolve override lives in the handle's own DNS cache: such a handle is never kept.
+    if (!settings.resolve.isEmpty())
+        return QByteArray();
+    // Everything that decides how a connection is made or which peer it reaches. Cookies, headers
+    // and the other per-request options travel with each request, not with the connection.
+    QByteArray key = QByteArray::number(settings.proxyType) + ',' + QByteArray::number(settings.port) + ','
+        + QByteArray::number(settings.sslVerify) + ',' + QByteArray::number(settings.httpVersion) + ','
+        + QByteArray::number(settings.maxConnects) + ',';
+    appendKeyField(key, settings.proxy);
+    appendKeyField(key, settings.proxyUserPwd);
+    appendKeyField(key, settings.interfaceName);
+    appendKeyField(key, settings.dnsServers);
+    return key;
 }
 
 void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share)
@@ -569,7 +657,6 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 0L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     if (settings.maxConnects >= 1)
         curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, long(settings.maxConnects));
     if (settings.httpVersion >= 0)
@@ -627,12 +714,16 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
     return easy;
 }
 
-bool CLibcurl::performTransfer(void *handle, Transfer &transfer)
+bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArray &connectionKey)
 {
     CURL *easy = static_cast<CURL *>(handle);
-    CURLM *multi = curl_multi_init();
+    CURLM *multi = static_cast<CURLM *>(takeMulti(connectionKey));
+    if (!multi) {
+        curl_easy_cleanup(easy);
+        fail(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        return false;
+    }
     curl_multi_add_handle(multi, easy);
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     {
         QMutexLocker locker(&m_lock);
         m_multi = multi;
@@ -679,8 +770,9 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer)
     }
 
     curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
     curl_easy_cleanup(easy);
+    // Connections of a transfer that did not end cleanly are not kept.
+    giveBackMulti(success ? connectionKey : QByteArray(), multi);
     return success;
 }
 

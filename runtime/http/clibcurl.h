@@ -14,7 +14,8 @@
 class CLibcurlCallbackEx;
 
 // The transfer engine of one HTTP client: keeps the client's settings, turns them into the options
-// of a fresh libcurl easy handle per request, runs the transfer and keeps the response.
+// of a fresh libcurl easy handle per request, runs the transfer and keeps the response. Connections
+// stay open for later requests of any client made under the same connection settings.
 //
 // Setters and accessors are called from the client's owner thread while requests run on the
 // client's worker thread, so every field is guarded by m_lock. A request takes a snapshot of the
@@ -130,7 +131,9 @@ private:
 
     bool request(Operation operation, const QByteArray &url, const QByteArray &data, const QString &path);
     void *createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share);
-    bool performTransfer(void *easy, Transfer &transfer);
+    // The connection settings of a request; empty when its connections must not be kept.
+    static QByteArray connectionKey(const Settings &settings);
+    bool performTransfer(void *easy, Transfer &transfer, const QByteArray &connectionKey);
     void collectTransferInfo(void *easy);
     void addCookieLocked(const QByteArray &key, const QByteArray &value);
     void fail(int code, const QByteArray &text);

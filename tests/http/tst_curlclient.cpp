@@ -72,6 +72,10 @@ private slots:
     void quitOfTheThreadStrandsNothing();
     void timeout();
     void parallelClients();
+    void settingsStayWithTheirClient_data();
+    void settingsStayWithTheirClient();
+    void droppedConnectionCostsARetry_data();
+    void droppedConnectionCostsARetry();
     void proxies_data();
     void proxies();
     void portAppliesWithProxySettings();
@@ -513,6 +517,132 @@ void TestCurlClient::parallelClients()
         QTRY_COMPARE_WITH_TIMEOUT(spies[i]->size(), 1, 15000);
         QCOMPARE(clients[i]->getErrorCode(), 0);
         QCOMPARE(clients[i]->getContent().size(), 4096);
+    }
+}
+
+void TestCurlClient::settingsStayWithTheirClient_data()
+{
+    // Each client: "proxy" (forwarding tinyproxy), "noverify" (setSslVerify(false)), "cookies=<name>"
+    // (a cookie file holding <name>=1 for the server).
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("shared"); // whether both clients ride on one kept-alive connection
+
+    QTest::newRow("equal settings share a connection") << ""
+                                                       << ""
+                                                       << "http" << true;
+    QTest::newRow("equal TLS settings share a connection") << "noverify"
+                                                           << "noverify"
+                                                           << "https" << true;
+    QTest::newRow("unverified first, then verified") << "noverify"
+                                                     << ""
+                                                     << "https" << false;
+    QTest::newRow("verified first, then unverified") << ""
+                                                     << "noverify"
+                                                     << "https" << false;
+    QTest::newRow("proxy first, then direct") << "proxy"
+                                              << ""
+                                              << "http" << false;
+    QTest::newRow("direct first, then proxy") << ""
+                                              << "proxy"
+                                              << "http" << false;
+    QTest::newRow("different cookie files") << "cookies=alpha"
+                                            << "cookies=beta"
+                                            << "http" << true;
+    QTest::newRow("different cookie files over TLS") << "noverify,cookies=alpha"
+                                                     << "noverify,cookies=beta"
+                                                     << "https" << true;
+}
+
+void TestCurlClient::settingsStayWithTheirClient()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, scheme);
+    QFETCH(bool, shared);
+
+    const QStringList specs {first, second};
+    std::vector<std::unique_ptr<CurlClient>> clients;
+    for (const QString &spec : specs) {
+        clients.push_back(std::make_unique<CurlClient>());
+        CurlClient &client = *clients.back();
+        client.setTimeout(15);
+        for (const QString &item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (item == QLatin1String("proxy")) {
+                client.proxy(0);
+                client.setProxy(QStringLiteral("127.0.0.1:%1").arg(m_peers.tinyproxyPort()));
+            } else if (item == QLatin1String("noverify")) {
+                client.setSslVerify(false);
+            } else if (item.startsWith(QLatin1String("cookies="))) {
+                const QString file = m_dir.filePath(QStringLiteral("cookies-%1.txt").arg(item.mid(8)));
+                QVERIFY(writeFile(file, "127.0.0.1\tFALSE\t/\tFALSE\t0\t" + item.mid(8).toUtf8() + "\t1\n"));
+                client.setCookieFile(file);
+            }
+        }
+    }
+    const QString url = scheme == QLatin1String("https") ? m_peers.https(QStringLiteral("/echo"))
+                                                         : m_peers.http(QStringLiteral("/echo"));
+    QList<int> peerPorts;
+    // Alternating requests: each one may find the connection the other client's request left open.
+    for (int i = 0; i < 4; ++i) {
+        const QString spec = specs.at(i % 2);
+        CurlClient &client = *clients.at(size_t(i % 2));
+        const bool fails = scheme == QLatin1String("https") && !spec.contains(QLatin1String("noverify"));
+        QCOMPARE(client.get(url), !fails);
+        if (fails) {
+            QCOMPARE(client.getErrorCode(), int(CURLE_PEER_FAILED_VERIFICATION));
+            continue;
+        }
+        QCOMPARE(client.getResponseCode(), 200);
+        const QJsonObject echo = echoOf(client);
+        const QJsonObject headers = echo.value("headers").toObject();
+        QCOMPARE(headers.value("Via").toString().contains(QLatin1String("tinyproxy")),
+            spec.contains(QLatin1String("proxy")));
+        const QString cookie = headers.value("Cookie").toString();
+        for (const QString &name : {QStringLiteral("alpha"), QStringLiteral("beta")})
+            QVERIFY2(cookie.contains(name + QLatin1String("=1"))
+                    == spec.contains(QLatin1String("cookies=") + name),
+                qPrintable(spec + QLatin1String(" sent: ") + cookie));
+        peerPorts.append(echo.value("peerPort").toInt());
+    }
+    if (shared) {
+        QCOMPARE(peerPorts.size(), 4);
+        QCOMPARE(peerPorts.count(peerPorts.first()), 4);
+    }
+}
+
+void TestCurlClient::droppedConnectionCostsARetry_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<int>("pauseMs"); // time the server has to close before the next request
+
+    QTest::newRow("get after the server has closed") << false << 300;
+    QTest::newRow("get right after the answer") << false << 0;
+    QTest::newRow("post after the server has closed") << true << 300;
+    QTest::newRow("post right after the answer") << true << 0;
+}
+
+void TestCurlClient::droppedConnectionCostsARetry()
+{
+    QFETCH(bool, post);
+    QFETCH(int, pauseMs);
+
+    // The server answers as if the connection stayed open and then closes it.
+    CurlClient client;
+    client.setTimeout(15);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(client.get(m_peers.http(QStringLiteral("/drop"))));
+        const int dropped = echoOf(client).value("peerPort").toInt();
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
+        const QString url = m_peers.http(QStringLiteral("/echo"));
+        QVERIFY2(post ? client.post(url, QStringLiteral("after the drop")) : client.get(url),
+            qPrintable(client.getError()));
+        QCOMPARE(client.getResponseCode(), 200);
+        const QJsonObject echo = echoOf(client);
+        QVERIFY(echo.value("peerPort").toInt() != dropped);
+        QCOMPARE(echo.value("body").toString(), post ? QStringLiteral("after the drop") : QString());
     }
 }
 

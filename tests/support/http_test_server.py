@@ -15,7 +15,8 @@ Routes:
   /gzip                     a gzip-encoded body
   /bytes?size=N             N bytes of 'x', sent as fast as possible
   /slow?size=N&chunks=K&delay=ms   N bytes in K pieces with a pause before each
-  /echo                     JSON: method, path, headers, body of the request
+  /echo                     JSON: method, path, headers, body of the request, and the client's port
+  /drop                     like /echo, then closes the connection without announcing it
 """
 import argparse
 import gzip
@@ -93,14 +94,17 @@ class Handler(BaseHTTPRequestHandler):
         elif head == "slow":
             self.stream(int(query.get("size", ["0"])[0]), int(query.get("chunks", ["10"])[0]),
                         int(query.get("delay", ["100"])[0]))
-        elif head == "echo":
+        elif head in ("echo", "drop"):
             echo = {
                 "method": self.command,
                 "path": self.path,
                 "headers": {k: v for k, v in self.headers.items()},
                 "body": body.decode("utf-8", "replace"),
+                "peerPort": self.client_address[1],
             }
             self.answer(200, json.dumps(echo).encode(), "application/json")
+            if head == "drop":
+                self.close_connection = True
         else:
             self.answer(404, b"no such route\n")
 
