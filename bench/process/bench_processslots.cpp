@@ -35,44 +35,86 @@ private:
     QString m_text[2] = {QStringLiteral("a short shared value"), QStringLiteral("another value")};
 };
 
-double median(std::vector<double> values)
+struct Figure
 {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Figure figureOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
 }
 
-double medianNs(const std::function<void()> &call)
+// Times each call in every round, in an order that turns from round to round, so a changing machine
+// load and warm-up weigh on all of them alike.
+std::vector<Figure> medianNs(const std::vector<std::function<void()>> &calls)
 {
     constexpr int Calls = 20000;
-    std::vector<double> perCall;
+    std::vector<std::vector<double>> perCall(calls.size());
     for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < Calls; ++i)
-            call();
-        perCall.push_back(double(timer.nsecsElapsed()) / Calls);
+        for (size_t k = 0; k < calls.size(); ++k) {
+            const size_t c = (k + size_t(round)) % calls.size();
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < Calls; ++i)
+                calls[c]();
+            perCall[c].push_back(double(timer.nsecsElapsed()) / Calls);
+        }
     }
-    return median(perCall);
+    std::vector<Figure> figures;
+    for (const std::vector<double> &values : perCall)
+        figures.push_back(figureOf(values));
+    return figures;
 }
 
-// Times `call` (an expression of the page using `slots`) in rounds inside the page.
-double pageMedianNs(QWebFrame *frame, const QString &call)
+// The same inside the page: each call is an expression of the page.
+std::vector<Figure> pageMedianNs(QWebFrame *frame, const QStringList &calls)
 {
+    QString cases;
+    for (int c = 0; c < calls.size(); ++c)
+        cases += QStringLiteral("case %1: for (var i = 0; i < 40000; ++i) { %2; } break; ")
+                     .arg(c)
+                     .arg(calls.at(c));
     const QString script
-        = QStringLiteral("(function() { var r = []; for (var k = 0; k < %1; ++k) {"
-                         " var t = performance.now(); for (var i = 0; i < 40000; ++i) { %2; }"
-                         " r.push((performance.now() - t) * 1e6 / 40000); } return r; })()")
+        = QStringLiteral("(function() { var n = %2, r = []; for (var c = 0; c < n; ++c) r.push([]);"
+                         " for (var k = 0; k < %1; ++k) for (var j = 0; j < n; ++j) {"
+                         " var c = (j + k) %% n; var t = performance.now();"
+                         " switch (c) { %3 }"
+                         " r[c].push((performance.now() - t) * 1e6 / 40000); } return r; })()")
               .arg(Rounds)
-              .arg(call);
-    std::vector<double> perCall;
-    for (const QVariant &v : frame->evaluateJavaScript(script).toList())
-        perCall.push_back(v.toDouble());
-    return perCall.empty() ? 0 : median(perCall);
+              .arg(calls.size())
+              .arg(cases)
+              .replace(QLatin1String("%%"), QLatin1String("%"));
+    std::vector<Figure> figures;
+    for (const QVariant &list : frame->evaluateJavaScript(script).toList()) {
+        std::vector<double> values;
+        for (const QVariant &v : list.toList())
+            values.push_back(v.toDouble());
+        figures.push_back(figureOf(values));
+    }
+    return figures;
 }
 
-void print(const char *what, double ns, double baseline)
+bool failed = false;
+
+// Prints each figure beside the first (the trivial call) of its group.
+void print(const QStringList &names, const std::vector<Figure> &figures)
 {
-    std::printf("  %-40s %9.1f ns  (%.2f x trivial)\n", what, ns, ns / baseline);
+    if (figures.size() != size_t(names.size()) || figures.front().median <= 0) {
+        failed = true;
+        std::printf("  (no figures)\n");
+        return;
+    }
+    for (int k = 0; k < names.size(); ++k) {
+        const Figure &f = figures[size_t(k)];
+        std::printf("  %-36s %9.1f ns  (min %.1f, max %.1f)  %.2f x trivial\n", qPrintable(names.at(k)),
+            f.median, f.min, f.max, f.median / figures.front().median);
+    }
 }
 
 } // namespace
@@ -87,24 +129,22 @@ int main(int argc, char **argv)
     seg.memorySet(0, value);
     QString sink;
 
+    const QStringList names {QStringLiteral("trivial slot"), QStringLiteral("sharedGet(1)"),
+        QStringLiteral("sharedSet(1, 20 characters)"), QStringLiteral("memoryGet(0), 20 characters")};
     std::printf("From C++, direct calls:\n");
-    const double direct = medianNs([&] { sink = host.trivial(1); });
-    print("trivial slot", direct, direct);
-    print("sharedGet(1)", medianNs([&] { sink = seg.sharedGet(1); }), direct);
-    print("sharedSet(1, 20 characters)", medianNs([&] { seg.sharedSet(1, value); }), direct);
-    print("memoryGet(0), 20 characters", medianNs([&] { sink = seg.memoryGet(0); }), direct);
+    print(names,
+        medianNs({[&] { sink = host.trivial(1); }, [&] { sink = seg.sharedGet(1); },
+            [&] { seg.sharedSet(1, value); }, [&] { sink = seg.memoryGet(0); }}));
 
     std::printf("From C++, through the meta-object system:\n");
-    auto invoke = [&](const char *method) {
-        return medianNs([&] {
+    auto invoke = [&](const char *method, int index) {
+        return [&host, &sink, method, index] {
             QMetaObject::invokeMethod(
-                &host, method, Qt::DirectConnection, Q_RETURN_ARG(QString, sink), Q_ARG(int, 1));
-        });
+                &host, method, Qt::DirectConnection, Q_RETURN_ARG(QString, sink), Q_ARG(int, index));
+        };
     };
-    const double invoked = invoke("trivial");
-    print("trivial slot", invoked, invoked);
-    print("sharedGet(1)", invoke("sharedGet"), invoked);
-    print("memoryGet(0), 20 characters", invoke("memoryGet"), invoked);
+    print({names.at(0), names.at(1), names.at(3)},
+        medianNs({invoke("trivial", 1), invoke("sharedGet", 1), invoke("memoryGet", 0)}));
 
     QWebView view;
     QWebFrame *frame = view.page()->mainFrame();
@@ -117,27 +157,23 @@ int main(int argc, char **argv)
     while (!loaded)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("From page script:\n");
-    const double page = pageMedianNs(frame, QStringLiteral("slots.trivial(1)"));
-    print("trivial slot", page, page);
-    print("sharedGet(1)", pageMedianNs(frame, QStringLiteral("slots.sharedGet(1)")), page);
-    print("sharedSet(1, 20 characters)",
-        pageMedianNs(frame, QStringLiteral("slots.sharedSet(1, 'a short shared value')")), page);
-    print("memoryGet(0), 20 characters", pageMedianNs(frame, QStringLiteral("slots.memoryGet(0)")), page);
+    print(names,
+        pageMedianNs(frame,
+            {QStringLiteral("slots.trivial(1)"), QStringLiteral("slots.sharedGet(1)"),
+                QStringLiteral("slots.sharedSet(1, 'a short shared value')"),
+                QStringLiteral("slots.memoryGet(0)")}));
 
     // The real object of a window's page.
     PageFixture window;
     window.loadHtml(QStringLiteral("<p>bench</p>"));
     QWebFrame *windowFrame = window.view()->page()->mainFrame();
     std::printf("From page script, Corvanix.appliction:\n");
-    const double ver = pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.ver()"));
-    print("ver() (trivial)", ver, ver);
-    print("sharedGet(1)", pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.sharedGet(1)")), ver);
-    print("sharedSet(1, 20 characters)",
-        pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.sharedSet(1, 'a short shared value')")),
-        ver);
-    print("memoryGet(0), 20 characters",
-        pageMedianNs(windowFrame, QStringLiteral("Corvanix.appliction.memoryGet(0)")), ver);
-    return sink.isEmpty() ? 1 : 0;
+    print({QStringLiteral("ver() (trivial)"), names.at(1), names.at(2), names.at(3)},
+        pageMedianNs(windowFrame,
+            {QStringLiteral("Corvanix.appliction.ver()"), QStringLiteral("Corvanix.appliction.sharedGet(1)"),
+                QStringLiteral("Corvanix.appliction.sharedSet(1, 'a short shared value')"),
+                QStringLiteral("Corvanix.appliction.memoryGet(0)")}));
+    return failed || sink.isEmpty() ? 1 : 0;
 }
 
 #include "bench_processslots.moc"

@@ -117,7 +117,8 @@ private:
 // seconds) must not block the slot for ever, so a long-stuck counter is taken over.
 quint32 beginWrite(SlotLock &lock)
 {
-    const qint32 self = qint32(QCoreApplication::applicationPid());
+    // Asked once: every slot write would otherwise pay a system call for it.
+    static const qint32 self = qint32(QCoreApplication::applicationPid());
     QElapsedTimer stuck;
     quint32 stuckAt = 0;
     for (int spins = 0;; ++spins) {
