@@ -12,9 +12,28 @@
 #include <QStringList>
 #include <QTextCodec>
 #include <QTimer>
+#include <cstring>
 #include <curl/curl.h>
 
 namespace {
+
+// False only for an ASCII body without "charset=" in any letter case, whose text the charset search
+// cannot match.
+bool mayDeclareCharset(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    const int size = bytes.size();
+    for (int i = 0; i < size; ++i) {
+        if (uchar(data[i]) >= 0x80)
+            return true;
+    }
+    for (const char *at = data;
+         (at = static_cast<const char *>(std::memchr(at, '=', size_t(data + size - at)))); ++at) {
+        if (at - data >= 7 && qstrnicmp(at - 7, "charset", 7) == 0)
+            return true;
+    }
+    return false;
+}
 
 // Code reported by getErrorCode for failures of the client itself rather than of a transfer.
 constexpr int clientFailure = -1;
@@ -431,11 +450,12 @@ QString CurlClient::getContent(const QString &codecName)
     const QRegularExpressionMatch headerMatch = charset.match(fromBytes(m_engine->headerText()));
     if (headerMatch.hasMatch())
         name = headerMatch.captured(1).toLower();
-    if (name.isEmpty()) {
+    // The search of a large text is slow; byte scans first rule out the bodies it cannot change: an
+    // ASCII body without "charset=" and a UTF-8 body (which keeps UTF-8 whatever it declares).
+    if (name.isEmpty() && mayDeclareCharset(bytes) && !isUtf8(bytes)) {
         const QRegularExpressionMatch bodyMatch = charset.match(text);
-        if (bodyMatch.hasMatch() && !isUtf8(bytes)) {
+        if (bodyMatch.hasMatch())
             name = bodyMatch.captured(1).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).toLower();
-        }
     }
     if (!name.isEmpty() && name != QLatin1String("utf-8")) {
         m_lastCodec = QTextCodec::codecForName(name.toLatin1());
@@ -449,8 +469,22 @@ bool CurlClient::isUtf8(const QByteArray &bytes)
 {
     int expected = 0;
     bool nonAscii = false;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
+    const char *data = bytes.constData();
+    const int size = bytes.size();
+    for (int i = 0; i < size; ++i) {
+        // Runs of ASCII outside a sequence are passed over eight bytes at a time.
+        if (expected == 0) {
+            while (size - i >= 8) {
+                quint64 word;
+                std::memcpy(&word, data + i, sizeof word);
+                if (word & 0x8080808080808080ull)
+                    break;
+                i += 8;
+            }
+            if (i == size)
+                break;
+        }
+        const auto byte = static_cast<unsigned char>(data[i]);
         if (byte >= 0x80)
             nonAscii = true;
         if (expected > 0) {
