@@ -1,0 +1,136 @@
+// cry.encrypt / cry.decrypt from page script beside the same calls from C++, on 1 MB of text, and
+// the C++ encrypt of 10 MB beside ten times 1 MB (the cipher should grow with the text). Sides take
+// turns in rounds; figures are medians with min and max, in CPU-independent wall milliseconds.
+#include "base/qxentrypt.h"
+#include "pagefixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebFrame>
+#include <QWebView>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Hands the page the same text the C++ side enciphers.
+class TextSource final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TextSource(const QString &text)
+        : m_text(text)
+    {
+    }
+public slots:
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+struct Figure
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Figure figureOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? Figure() : Figure {values[values.size() / 2], values.front(), values.back()};
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+QString textOf(int megabytes)
+{
+    const QString unit = QStringLiteral("Plain text with \u4e2d\u6587 characters and digits 0123456789. ");
+    return unit.repeated(megabytes * 1024 * 1024 / unit.toUtf8().size() + 1);
+}
+
+void print(const char *what, const Figure &f, const Figure &anchor, const char *goal)
+{
+    std::printf("  %-34s %8.1f ms (min %.1f, max %.1f)  ratio %.2f (goal %s)\n", what, f.median, f.min, f.max,
+        f.median / anchor.median, goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 7;
+    const QString text = textOf(1);
+    const QString bigText = textOf(10);
+    QxEntrypt cry;
+    const QString cipher = cry.encrypt(text, QStringLiteral("k"));
+    if (cipher.isEmpty() || cry.decrypt(cipher, QStringLiteral("k")) != text)
+        return 1;
+
+    PageFixture page;
+    if (!page.loadHtml(QStringLiteral("<html><body>bench</body></html>")))
+        return 1;
+    TextSource source(text);
+    page.view()->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("source"), &source);
+    // The page's copies are flat strings made once; each timed call is one bridge call.
+    if (page.js(QStringLiteral("var text = source.text(); var cipher = Corvanix.cry.encrypt(text, 'k');"
+                               " Corvanix.cry.decrypt(cipher, 'k') === text"))
+            .toBool()
+        != true)
+        return 1;
+    if (page.js(QStringLiteral("cipher")).toString() != cipher)
+        return 1;
+
+    std::vector<double> cppEncrypt, pageEncrypt, cppDecrypt, pageDecrypt, big, tenSmall;
+    const std::vector<std::function<void()>> sides = {
+        [&] { cppEncrypt.push_back(timeMs([&] { cry.encrypt(text, QStringLiteral("k")); })); },
+        [&] {
+            pageEncrypt.push_back(page.js(QStringLiteral("var t = performance.now();"
+                                                         " Corvanix.cry.encrypt(text, 'k').length;"
+                                                         " performance.now() - t"))
+                                      .toDouble());
+        },
+        [&] { cppDecrypt.push_back(timeMs([&] { cry.decrypt(cipher, QStringLiteral("k")); })); },
+        [&] {
+            pageDecrypt.push_back(page.js(QStringLiteral("var t = performance.now();"
+                                                         " Corvanix.cry.decrypt(cipher, 'k').length;"
+                                                         " performance.now() - t"))
+                                      .toDouble());
+        },
+        [&] { big.push_back(timeMs([&] { cry.encrypt(bigText, QStringLiteral("k")); })); },
+        [&] {
+            tenSmall.push_back(timeMs([&] {
+                for (int i = 0; i < 10; ++i)
+                    cry.encrypt(text, QStringLiteral("k"));
+            }));
+        },
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < sides.size(); ++k)
+            sides[(k + size_t(round)) % sides.size()]();
+    }
+    std::printf(
+        "cry on 1 MB of UTF-8 text from page script and from C++, %d rounds, sides interleaved\n", rounds);
+    const Figure encryptAnchor = figureOf(cppEncrypt);
+    const Figure decryptAnchor = figureOf(cppDecrypt);
+    print("encrypt from C++", encryptAnchor, encryptAnchor, "anchor");
+    print("encrypt from page script", figureOf(pageEncrypt), encryptAnchor, "<= 1.3");
+    print("decrypt from C++", decryptAnchor, decryptAnchor, "anchor");
+    print("decrypt from page script", figureOf(pageDecrypt), decryptAnchor, "<= 1.3");
+    const Figure tenAnchor = figureOf(tenSmall);
+    print("10 x encrypt of 1 MB from C++", tenAnchor, tenAnchor, "anchor");
+    print("encrypt of 10 MB from C++", figureOf(big), tenAnchor, "<= 1.15");
+    return 0;
+}
+
+#include "bench_cipher_page.moc"
