@@ -656,7 +656,9 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings.autoRedirect ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 0L);
+    // On a kept-alive connection Nagle's algorithm would hold the body of a request sent in two
+    // writes (a POST) until the server's delayed acknowledgement of the headers (40 ms).
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
     if (settings.maxConnects >= 1)
         curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, long(settings.maxConnects));
     if (settings.httpVersion >= 0)

@@ -24,6 +24,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -42,6 +43,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):  # keep the test output quiet
         pass
+
+    def setup(self):
+        # Headers and body leave in separate writes: with Nagle's algorithm a kept-alive connection
+        # would hold the body until the client's delayed acknowledgement of the headers (40 ms).
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().setup()
 
     def answer(self, status, body=b"", content_type="text/plain", headers=()):
         self.send_response(status)
