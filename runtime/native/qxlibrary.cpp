@@ -41,7 +41,8 @@ QVariant QxLibrary::exec(const QString &functionName, const QVariant &param, con
     if (!m_view || !m_library || !m_library->isLoaded())
         return 0;
     using Function = const char *(*)(const char *);
-    const auto function = reinterpret_cast<Function>(m_library->resolve(functionName.toLocal8Bit().constData()));
+    const auto function
+        = reinterpret_cast<Function>(m_library->resolve(functionName.toLocal8Bit().constData()));
     if (!function)
         return 0;
     const QByteArray argument = QTextCodec::codecForLocale()->fromUnicode(param.toString());

@@ -119,15 +119,16 @@ QScriptValue QxScript::proxyFor(QObject *object)
             || proxy.property(QString::fromLatin1(method.name())).isValid())
             continue;
         m_members.push_back(std::make_unique<Member>(Member {this, object, method.name(), false}));
-        proxy.setProperty(QString::fromLatin1(method.name()), m_engine->newFunction(callMember, m_members.back().get()));
+        proxy.setProperty(
+            QString::fromLatin1(method.name()), m_engine->newFunction(callMember, m_members.back().get()));
     }
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         if (!property.isReadable())
             continue;
         m_members.push_back(std::make_unique<Member>(Member {this, object, property.name(), true}));
-        proxy.setProperty(QString::fromLatin1(property.name()), m_engine->newFunction(callMember, m_members.back().get()),
-            QScriptValue::PropertyGetter);
+        proxy.setProperty(QString::fromLatin1(property.name()),
+            m_engine->newFunction(callMember, m_members.back().get()), QScriptValue::PropertyGetter);
     }
     return proxy;
 }
@@ -152,7 +153,8 @@ QVariant QxScript::callInObjectThread(const Member &member, const QVariantList &
     auto call = std::make_shared<PendingCall>();
     auto work = [call, target, name, property, arguments]() {
         if (target)
-            call->result = property ? target->property(name.constData()) : invokeByName(target, name, arguments);
+            call->result
+                = property ? target->property(name.constData()) : invokeByName(target, name, arguments);
         call->done.release();
     };
     if (object->thread() == QThread::currentThread()) {

@@ -43,7 +43,8 @@ bool QxThread::eventFilter(QObject *watched, QEvent *event)
     // The page waits inside evaluate(): the window may go only once that call has returned and the
     // page's script has unwound. Abort the evaluation and close again afterwards.
     QxScript *script = m_script;
-    QMetaObject::invokeMethod(m_script, [script]() { script->abortEvaluation(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_script, [script]() { script->abortEvaluation(); }, Qt::QueuedConnection);
     m_closeDeferred = true;
     event->ignore();
     return true;
@@ -57,7 +58,8 @@ QxThread::~QxThread()
     QxScript *script = m_script;
     m_thread.quit();
     while (!m_thread.wait(50)) {
-        QMetaObject::invokeMethod(m_script, [script]() { script->abortEvaluation(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_script, [script]() { script->abortEvaluation(); }, Qt::QueuedConnection);
         m_thread.quit();
     }
     delete m_script;

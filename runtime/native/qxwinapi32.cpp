@@ -146,15 +146,25 @@ bool QxWinApi32::showWindow(int hWnd, int nCmdShow)
     using DesktopWindows::ShowCommand;
     ShowCommand command = ShowCommand::Show;
     switch (nCmdShow) {
-    case 0: command = ShowCommand::Hide; break;
+    case 0:
+        command = ShowCommand::Hide;
+        break;
     case 2:
     case 6:
     case 7:
-    case 11: command = ShowCommand::Minimise; break;
-    case 3: command = ShowCommand::Maximise; break;
+    case 11:
+        command = ShowCommand::Minimise;
+        break;
+    case 3:
+        command = ShowCommand::Maximise;
+        break;
     case 1:
-    case 9: command = ShowCommand::Restore; break;
-    default: command = ShowCommand::Show; break;
+    case 9:
+        command = ShowCommand::Restore;
+        break;
+    default:
+        command = ShowCommand::Show;
+        break;
     }
     return DesktopWindows::show(id(hWnd), command);
 }

@@ -62,7 +62,8 @@ bool sendKey(WindowId window, int virtualKey, bool pressed, const MessageTag &ta
 bool sendCharacter(WindowId window, uint character, const MessageTag &tag);
 // button 1 left, 2 middle, 3 right; 0 for a motion. buttonsHeld: mask of held buttons (1 left,
 // 2 middle, 4 right).
-bool sendPointer(WindowId window, int button, bool pressed, QPoint point, int buttonsHeld, const MessageTag &tag);
+bool sendPointer(
+    WindowId window, int button, bool pressed, QPoint point, int buttonsHeld, const MessageTag &tag);
 // The window manager's polite close request.
 bool requestClose(WindowId window, const MessageTag &tag);
 // Any other message: the client message alone.

@@ -107,11 +107,11 @@ QVector<uint32_t> cardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t
     return values;
 }
 
-void setCardinals(
-    xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, const QVector<uint32_t> &values)
+void setCardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
+    const QVector<uint32_t> &values)
 {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, type, 32, static_cast<uint32_t>(values.size()),
-        values.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, type, 32,
+        static_cast<uint32_t>(values.size()), values.constData());
 }
 
 QByteArray bytes(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
@@ -128,7 +128,8 @@ bool windowManagerRunning(xcb_connection_t *c)
     return !cardinals(c, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).isEmpty();
 }
 
-void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const std::array<uint32_t, 5> &data)
+void sendToRoot(
+    xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const std::array<uint32_t, 5> &data)
 {
     X11Atoms::sendClientMessage(c, rootOf(c),
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, type, data);
@@ -136,7 +137,8 @@ void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const
 
 bool managed(xcb_connection_t *c, xcb_window_t window)
 {
-    return windowManagerRunning(c) && !cardinals(c, window, atom(c, "WM_STATE"), atom(c, "WM_STATE")).isEmpty();
+    return windowManagerRunning(c)
+        && !cardinals(c, window, atom(c, "WM_STATE"), atom(c, "WM_STATE")).isEmpty();
 }
 
 // One _NET_WM_STATE atom (or two): through the window manager for a window it manages, directly on
@@ -183,42 +185,78 @@ uint32_t keysymOfVirtualKey(int vk)
     if (vk >= 0x70 && vk <= 0x87) // F1..F24
         return static_cast<uint32_t>(0xffbe + vk - 0x70);
     switch (vk) {
-    case 0x08: return 0xff08; // back space
-    case 0x09: return 0xff09; // tab
-    case 0x0D: return 0xff0d; // return
-    case 0x10: return 0xffe1; // shift
-    case 0x11: return 0xffe3; // control
-    case 0x12: return 0xffe9; // alt
-    case 0x13: return 0xff13; // pause
-    case 0x14: return 0xffe5; // caps lock
-    case 0x1B: return 0xff1b; // escape
-    case 0x21: return 0xff55; // page up
-    case 0x22: return 0xff56; // page down
-    case 0x23: return 0xff57; // end
-    case 0x24: return 0xff50; // home
-    case 0x25: return 0xff51; // left
-    case 0x26: return 0xff52; // up
-    case 0x27: return 0xff53; // right
-    case 0x28: return 0xff54; // down
-    case 0x2D: return 0xff63; // insert
-    case 0x2E: return 0xffff; // delete
-    case 0x6A: return 0xffaa; // keypad *
-    case 0x6B: return 0xffab; // keypad +
-    case 0x6D: return 0xffad; // keypad -
-    case 0x6E: return 0xffae; // keypad .
-    case 0x6F: return 0xffaf; // keypad /
-    case 0xBA: return ';';
-    case 0xBB: return '=';
-    case 0xBC: return ',';
-    case 0xBD: return '-';
-    case 0xBE: return '.';
-    case 0xBF: return '/';
-    case 0xC0: return '`';
-    case 0xDB: return '[';
-    case 0xDC: return '\\';
-    case 0xDD: return ']';
-    case 0xDE: return '\'';
-    default: return 0;
+    case 0x08:
+        return 0xff08; // back space
+    case 0x09:
+        return 0xff09; // tab
+    case 0x0D:
+        return 0xff0d; // return
+    case 0x10:
+        return 0xffe1; // shift
+    case 0x11:
+        return 0xffe3; // control
+    case 0x12:
+        return 0xffe9; // alt
+    case 0x13:
+        return 0xff13; // pause
+    case 0x14:
+        return 0xffe5; // caps lock
+    case 0x1B:
+        return 0xff1b; // escape
+    case 0x21:
+        return 0xff55; // page up
+    case 0x22:
+        return 0xff56; // page down
+    case 0x23:
+        return 0xff57; // end
+    case 0x24:
+        return 0xff50; // home
+    case 0x25:
+        return 0xff51; // left
+    case 0x26:
+        return 0xff52; // up
+    case 0x27:
+        return 0xff53; // right
+    case 0x28:
+        return 0xff54; // down
+    case 0x2D:
+        return 0xff63; // insert
+    case 0x2E:
+        return 0xffff; // delete
+    case 0x6A:
+        return 0xffaa; // keypad *
+    case 0x6B:
+        return 0xffab; // keypad +
+    case 0x6D:
+        return 0xffad; // keypad -
+    case 0x6E:
+        return 0xffae; // keypad .
+    case 0x6F:
+        return 0xffaf; // keypad /
+    case 0xBA:
+        return ';';
+    case 0xBB:
+        return '=';
+    case 0xBC:
+        return ',';
+    case 0xBD:
+        return '-';
+    case 0xBE:
+        return '.';
+    case 0xBF:
+        return '/';
+    case 0xC0:
+        return '`';
+    case 0xDB:
+        return '[';
+    case 0xDC:
+        return '\\';
+    case 0xDD:
+        return ']';
+    case 0xDE:
+        return '\'';
+    default:
+        return 0;
     }
 }
 
@@ -227,12 +265,17 @@ uint32_t keysymOfCharacter(uint character)
     if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff))
         return character;
     switch (character) {
-    case '\b': return 0xff08;
-    case '\t': return 0xff09;
+    case '\b':
+        return 0xff08;
+    case '\t':
+        return 0xff09;
     case '\r':
-    case '\n': return 0xff0d;
-    case 0x1b: return 0xff1b;
-    default: return character > 0xff ? 0x01000000 | character : 0;
+    case '\n':
+        return 0xff0d;
+    case 0x1b:
+        return 0xff1b;
+    default:
+        return character > 0xff ? 0x01000000 | character : 0;
     }
 }
 
@@ -243,8 +286,8 @@ xcb_keycode_t keycodeOf(xcb_connection_t *c, uint32_t keysym, bool *shifted)
         return 0;
     const xcb_setup_t *setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(c,
-        xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
+    Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr));
     if (!mapping)
         return 0;
     const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -275,10 +318,12 @@ bool sendTag(xcb_connection_t *c, xcb_window_t window, const DesktopWindows::Mes
 }
 
 // A key or pointer event at point (window coordinates); events go to the window's own client.
-bool sendInput(xcb_connection_t *c, xcb_window_t window, uint8_t type, uint8_t detail, QPoint point, uint16_t state)
+bool sendInput(
+    xcb_connection_t *c, xcb_window_t window, uint8_t type, uint8_t detail, QPoint point, uint16_t state)
 {
     Reply<xcb_translate_coordinates_reply_t> translated(xcb_translate_coordinates_reply(c,
-        xcb_translate_coordinates(c, window, rootOf(c), static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y())),
+        xcb_translate_coordinates(
+            c, window, rootOf(c), static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y())),
         nullptr));
     if (!translated)
         return false;
@@ -426,7 +471,8 @@ qint64 processId(WindowId window)
         xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
     if (!ids)
         return 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
             && xcb_res_client_id_value_value_length(it.data) >= 1)
             return *xcb_res_client_id_value_value(it.data);
@@ -488,13 +534,15 @@ bool show(WindowId window, ShowCommand command)
             xcb_unmap_window(c, window);
         break;
     case ShowCommand::Maximise:
-        changeState(c, window, true, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        changeState(c, window, true, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
+            atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"));
         xcb_map_window(c, window);
         if (wm)
             activateOn(c, window);
         break;
     case ShowCommand::Restore:
-        changeState(c, window, false, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+        changeState(c, window, false, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
+            atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"));
         Q_FALLTHROUGH();
     case ShowCommand::Show:
         xcb_map_window(c, window);
@@ -534,8 +582,8 @@ quint32 setExtendedStyle(WindowId window, quint32 style)
     if (changed & Style::TopMost)
         changeState(c, window, style & Style::TopMost, atom(c, "_NET_WM_STATE_ABOVE"));
     if (changed & Style::ToolWindow) {
-        const xcb_atom_t type
-            = atom(c, (style & Style::ToolWindow) ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
+        const xcb_atom_t type = atom(
+            c, (style & Style::ToolWindow) ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
         setCardinals(c, window, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, {type});
     }
     if (changed & (Style::ToolWindow | Style::AppWindow)) {
@@ -553,7 +601,8 @@ quint32 setExtendedStyle(WindowId window, quint32 style)
     if ((changed & Style::Transparent) && shapeAvailable(c)) {
         // Click-through: an empty input shape; clearing it restores the default shape.
         if (style & Style::Transparent)
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window,
+                0, 0, 0, nullptr);
         else
             xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_PIXMAP_NONE);
     }
@@ -609,7 +658,8 @@ bool sendCharacter(WindowId window, uint character, const MessageTag &tag)
         && sendInput(c, window, XCB_KEY_RELEASE, code, QPoint(), state);
 }
 
-bool sendPointer(WindowId window, int button, bool pressed, QPoint point, int buttonsHeld, const MessageTag &tag)
+bool sendPointer(
+    WindowId window, int button, bool pressed, QPoint point, int buttonsHeld, const MessageTag &tag)
 {
     CONNECT_OR(false)
     if (!attributes(c, window) || !sendTag(c, window, tag))

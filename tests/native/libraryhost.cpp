@@ -25,7 +25,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         // A global evaluation, so declarations of one argument serve the next.
         const QString code = QString::fromLocal8Bit(argv[i]);
-        const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray {code}).toJson(QJsonDocument::Compact));
+        const QString quoted
+            = QString::fromUtf8(QJsonDocument(QJsonArray {code}).toJson(QJsonDocument::Compact));
         const QVariant value = frame->evaluateJavaScript(
             QStringLiteral("String(JSON.stringify((0, eval)(%1[0])))").arg(quoted));
         out << value.toString() << '\n';

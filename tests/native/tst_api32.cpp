@@ -119,7 +119,10 @@ void Api32Test::initTestCase()
 {
     QVERIFY(m_windowManager.start("openbox", {"--sm-disable"}));
     QVERIFY(QTest::qWaitFor(
-        []() { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 10000));
+        []() {
+            return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        },
+        10000));
     m_page.reset(new PageFixture);
     QVERIFY(m_page->loadHtml("<body>api32</body>"));
     m_page->view()->setGeometry(400, 300, 300, 200);
@@ -240,6 +243,9 @@ void Api32Test::flashAndTopWindow()
     Recorder other;
     QVERIFY(other.start({"flashing"}));
     const quint32 w = other.id();
+    // The window manager drops the request of a focused window at once: flash one in the background.
+    api(withId("setForegroundWindow($W)", static_cast<quint32>(m_page->view()->winId())));
+    QTRY_COMPARE(run("xdotool", {"getactivewindow"}), QString::number(m_page->view()->winId()));
     api(withId("flashWindow($W, true)", w));
     QTRY_VERIFY(xprop(w, "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION"));
     api(withId("flashWindow($W, false)", w));
@@ -255,13 +261,18 @@ void Api32Test::styles_data()
     QTest::addColumn<qint64>("style");
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("seen");
-    QTest::newRow("topmost") << qint64(0x8) << "_NET_WM_STATE" << "_NET_WM_STATE_ABOVE";
-    QTest::newRow("tool window") << qint64(0x80) << "_NET_WM_WINDOW_TYPE" << "_NET_WM_WINDOW_TYPE_UTILITY";
-    QTest::newRow("tool window off the taskbar") << qint64(0x80) << "_NET_WM_STATE" << "SKIP_TASKBAR";
-    QTest::newRow("layered") << qint64(0x80000) << "_NET_WM_WINDOW_OPACITY" << "4294967295";
-    QTest::newRow("no activate") << qint64(0x08000000) << "WM_HINTS" << "input or input focus: False";
-    QTest::newRow("transparent and kept bits") << qint64(0x20 | 0x100 | 0x200) << "_CORVANIX_EXSTYLE"
-                                               << QString::number(0x320);
+    QTest::newRow("topmost") << qint64(0x8) << "_NET_WM_STATE"
+                             << "_NET_WM_STATE_ABOVE";
+    QTest::newRow("tool window") << qint64(0x80) << "_NET_WM_WINDOW_TYPE"
+                                 << "_NET_WM_WINDOW_TYPE_UTILITY";
+    QTest::newRow("tool window off the taskbar") << qint64(0x80) << "_NET_WM_STATE"
+                                                 << "SKIP_TASKBAR";
+    QTest::newRow("layered") << qint64(0x80000) << "_NET_WM_WINDOW_OPACITY"
+                             << "4294967295";
+    QTest::newRow("no activate") << qint64(0x08000000) << "WM_HINTS"
+                                 << "input or input focus: False";
+    QTest::newRow("transparent and kept bits")
+        << qint64(0x20 | 0x100 | 0x200) << "_CORVANIX_EXSTYLE" << QString::number(0x320);
 }
 
 void Api32Test::styles()
@@ -293,17 +304,34 @@ void Api32Test::layeredAttributes()
 
 void Api32Test::setParent()
 {
+    const quint32 ours = static_cast<quint32>(m_page->view()->winId());
+    const quint32 root
+        = run("xwininfo", {"-root"}).section("Window id: ", 1).section(' ', 0, 0).toUInt(nullptr, 16);
+    // A managed window's parent is the window manager's frame.
+    Recorder managed;
+    QVERIFY(managed.start({"managed"}));
+    const quint32 frame = run("xwininfo", {"-tree", "-id", QString::number(managed.id())})
+                              .section("Parent window id: ", 1)
+                              .section(' ', 0, 0)
+                              .toUInt(nullptr, 16);
+    QVERIFY(frame != 0 && frame != root);
+    QCOMPARE(api(withId("setParent($W, ", managed.id()) + QString::number(ours) + ")").toUInt(), frame);
+    // A withdrawn window (no window manager involved) moves into ours and back out.
     Recorder child;
     QVERIFY(child.start({"adopted"}));
     const quint32 w = child.id();
-    const quint32 ours = static_cast<quint32>(m_page->view()->winId());
-    const QString tree = run("xwininfo", {"-tree", "-id", QString::number(w)});
-    const quint32 frame = tree.section("Parent window id: ", 1).section(' ', 0, 0).toUInt(nullptr, 16);
-    QVERIFY(frame != 0);
-    QCOMPARE(api(withId("setParent($W, ", w) + QString::number(ours) + ")").toUInt(), frame);
-    QTRY_VERIFY(run("xwininfo", {"-children", "-id", QString::number(ours)})
-                    .contains(QString::asprintf("0x%x", w)));
+    api(withId("showWindow($W, 0)", w));
+    QTRY_COMPARE(run("xwininfo", {"-tree", "-id", QString::number(w)})
+                     .section("Parent window id: ", 1)
+                     .section(' ', 0, 0)
+                     .toUInt(nullptr, 16),
+        root);
+    QCOMPARE(api(withId("setParent($W, ", w) + QString::number(ours) + ")").toUInt(), root);
+    QVERIFY(
+        run("xwininfo", {"-children", "-id", QString::number(ours)}).contains(QString::asprintf("0x%x", w)));
     QCOMPARE(api(withId("setParent($W, 0)", w)).toUInt(), ours);
+    QVERIFY(
+        !run("xwininfo", {"-children", "-id", QString::number(ours)}).contains(QString::asprintf("0x%x", w)));
 }
 
 void Api32Test::messages_data()
@@ -320,9 +348,10 @@ void Api32Test::messages_data()
                                  << QStringList {tag + "0x102 0x42 0x300001", "key press sym=0x62 state=1",
                                         "key release sym=0x62 state=1"};
     QTest::newRow("left click") << "sendMsgLeftClick($W, 10, 20)"
-                                << QStringList {tag + "0x201 0x1 0x14000a", "button press 1 at 10,20 state=0",
-                                       tag + "0x200 0x1 0x14000a", "motion at 10,20 state=256",
-                                       tag + "0x202 0x0 0x14000a", "button release 1 at 10,20 state=0"};
+                                << QStringList {tag + "0x201 0x1 0x14000a",
+                                       "button press 1 at 10,20 state=256", tag + "0x200 0x1 0x14000a",
+                                       "motion at 10,20 state=256", tag + "0x202 0x0 0x14000a",
+                                       "button release 1 at 10,20 state=0"};
     QTest::newRow("right click") << "sendMsgRigthClick($W, 7, 3, 0)"
                                  << QStringList {tag + "0x204 0x2 0x30007", "button press 3 at 7,3",
                                         "motion at 7,3 state=1024", "button release 3 at 7,3"};
@@ -339,7 +368,8 @@ void Api32Test::messages()
     m_recorder->clear();
     api(withId(call, m_recorder->id()));
     for (const QString &event : events)
-        QVERIFY2(m_recorder->waitForLine(event), qPrintable(event + " not in: " + m_recorder->taken().join(" | ")));
+        QVERIFY2(m_recorder->waitForLine(event),
+            qPrintable(event + " not in: " + m_recorder->taken().join(" | ")));
 }
 
 void Api32Test::negativeSleepDoesNotHang()
@@ -352,7 +382,8 @@ void Api32Test::negativeSleepDoesNotHang()
 
 void Api32Test::gui()
 {
-    QCOMPARE(m_page->js("Corvanix.gui.accessibleObject(" + QString::number(m_recorder->id()) + ")"), QVariant(false));
+    QCOMPARE(m_page->js("Corvanix.gui.accessibleObject(" + QString::number(m_recorder->id()) + ")"),
+        QVariant(false));
 }
 
 QTEST_MAIN(Api32Test)

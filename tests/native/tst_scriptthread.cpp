@@ -73,18 +73,30 @@ void ScriptThreadTest::evaluate_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("json");
     // Each row evaluates right after the object is obtained.
-    QTest::newRow("sum") << "1 + 2" << "3";
-    QTest::newRow("thrown value") << "throw 5" << "5";
-    QTest::newRow("string") << "'a' + 'b'" << "\"ab\"";
-    QTest::newRow("array") << "[1, 'x']" << "[1,\"x\"]";
-    QTest::newRow("object") << "({a: 1})" << "{\"a\":1}";
-    QTest::newRow("null") << "null" << "null";
-    QTest::newRow("undefined") << "undefined" << "null";
-    QTest::newRow("no page window") << "typeof window" << "\"undefined\"";
-    QTest::newRow("table object method") << "probe.add(2, 3)" << "5";
-    QTest::newRow("arguments converted") << "probe.join('n', 4)" << "\"n4\"";
-    QTest::newRow("object result is a proxy") << "probe.self().add(1, 1)" << "2";
-    QTest::newRow("root object of the table") << "typeof Corvanix.file.isExits" << "\"function\"";
+    QTest::newRow("sum") << "1 + 2"
+                         << "3";
+    QTest::newRow("thrown value") << "throw 5"
+                                  << "5";
+    QTest::newRow("string") << "'a' + 'b'"
+                            << "\"ab\"";
+    QTest::newRow("array") << "[1, 'x']"
+                           << "[1,\"x\"]";
+    QTest::newRow("object") << "({a: 1})"
+                            << "{\"a\":1}";
+    QTest::newRow("null") << "null"
+                          << "null";
+    QTest::newRow("undefined") << "undefined"
+                               << "null";
+    QTest::newRow("no page window") << "typeof window"
+                                    << "\"undefined\"";
+    QTest::newRow("table object method") << "probe.add(2, 3)"
+                                         << "5";
+    QTest::newRow("arguments converted") << "probe.join('n', 4)"
+                                         << "\"n4\"";
+    QTest::newRow("object result is a proxy") << "probe.self().add(1, 1)"
+                                              << "2";
+    QTest::newRow("root object of the table") << "typeof Corvanix.file.isExits"
+                                              << "\"function\"";
 }
 
 void ScriptThreadTest::evaluate()
@@ -97,7 +109,8 @@ void ScriptThreadTest::evaluate()
 
 void ScriptThreadTest::globalsKept()
 {
-    QCOMPARE(m_page->js("var t = Corvanix.thread; t.evaluate('var g = 41'); t.evaluate('g + 1')").toInt(), 42);
+    QCOMPARE(
+        m_page->js("var t = Corvanix.thread; t.evaluate('var g = 41'); t.evaluate('g + 1')").toInt(), 42);
     // A new object has an engine of its own.
     QCOMPARE(m_page->js("Corvanix.thread.evaluate('typeof g')").toString(), QString("undefined"));
 }
@@ -155,7 +168,8 @@ void ScriptThreadTest::threadsEndWithTheirWindow()
     for (QxThread *thread : threads)
         guarded.append(thread);
     page.reset();
-    QTRY_VERIFY(std::all_of(guarded.begin(), guarded.end(), [](const QPointer<QxThread> &t) { return t.isNull(); }));
+    QTRY_VERIFY(
+        std::all_of(guarded.begin(), guarded.end(), [](const QPointer<QxThread> &t) { return t.isNull(); }));
 }
 
 QTEST_MAIN(ScriptThreadTest)

@@ -9,7 +9,8 @@
 
 static xcb_atom_t intern(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
+    xcb_intern_atom_reply_t *r
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
     xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
     free(r);
     return a;
@@ -33,7 +34,8 @@ static char *atomName(xcb_connection_t *c, xcb_atom_t a)
 
 static unsigned keysymOf(xcb_connection_t *c, xcb_keycode_t code)
 {
-    xcb_get_keyboard_mapping_reply_t *m = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), NULL);
+    xcb_get_keyboard_mapping_reply_t *m
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), NULL);
     unsigned sym = 0;
     if (m) {
         sym = xcb_get_keyboard_mapping_keysyms(m)[0];
@@ -60,9 +62,10 @@ int main(int argc, char **argv)
     xcb_window_t w = xcb_generate_id(c);
     uint32_t values[2] = {screen->white_pixel,
         XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS
-            | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 50, 50, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-        screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+            | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
+            | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 50, 50, 200, 150, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     char *name = (char *)title;
     if (titleLength > 0) {
         name = malloc((size_t)titleLength + 1);
@@ -72,14 +75,18 @@ int main(int argc, char **argv)
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_NAME"), intern(c, "UTF8_STRING"), 8,
         (uint32_t)strlen(name), name);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(name), name);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(name), name);
     static const char wmClass[] = "cvxrecorder\0CvxRecorder\0";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass - 1, wmClass);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass - 1, wmClass);
     xcb_atom_t deleteWindow = intern(c, "WM_DELETE_WINDOW");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, w, intern(c, "WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &deleteWindow);
     if (withPid) {
         uint32_t pid = (uint32_t)getpid();
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     }
     xcb_map_window(c, w);
     xcb_flush(c);
@@ -91,15 +98,17 @@ int main(int argc, char **argv)
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             xcb_key_press_event_t *k = (xcb_key_press_event_t *)e;
-            printf("key %s sym=0x%x state=%u\n", (e->response_type & 0x7f) == XCB_KEY_PRESS ? "press" : "release",
-                keysymOf(c, k->detail), k->state);
+            printf("key %s sym=0x%x state=%u\n",
+                (e->response_type & 0x7f) == XCB_KEY_PRESS ? "press" : "release", keysymOf(c, k->detail),
+                k->state);
             break;
         }
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             xcb_button_press_event_t *b = (xcb_button_press_event_t *)e;
-            printf("button %s %u at %d,%d state=%u\n", (e->response_type & 0x7f) == XCB_BUTTON_PRESS ? "press" : "release",
-                b->detail, b->event_x, b->event_y, b->state);
+            printf("button %s %u at %d,%d state=%u\n",
+                (e->response_type & 0x7f) == XCB_BUTTON_PRESS ? "press" : "release", b->detail, b->event_x,
+                b->event_y, b->state);
             break;
         }
         case XCB_MOTION_NOTIFY: {
@@ -114,7 +123,8 @@ int main(int argc, char **argv)
             if (m->data.data32[0] == deleteWindow)
                 printf("client %s WM_DELETE_WINDOW\n", type);
             else
-                printf("client %s 0x%x 0x%x 0x%x\n", type, m->data.data32[0], m->data.data32[1], m->data.data32[2]);
+                printf("client %s 0x%x 0x%x 0x%x\n", type, m->data.data32[0], m->data.data32[1],
+                    m->data.data32[2]);
             break;
         }
         default:
