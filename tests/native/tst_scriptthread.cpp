@@ -45,6 +45,7 @@ private slots:
     void cleanupTestCase();
     void evaluate_data();
     void evaluate();
+    void errorsComeBackAsValues();
     void globalsKept();
     void tableObjectCalledOnItsThread();
     void secondEvaluateRefused();
@@ -105,6 +106,14 @@ void ScriptThreadTest::evaluate()
     QFETCH(QString, json);
     m_page->js("window.code = " + QString(code).replace('\\', "\\\\").prepend('"').append('"'));
     QCOMPARE(m_page->js("String(JSON.stringify(Corvanix.thread.evaluate(window.code)))").toString(), json);
+}
+
+void ScriptThreadTest::errorsComeBackAsValues()
+{
+    // The engine's error value, converted like any object, without failing the page's call.
+    QCOMPARE(m_page->js("Corvanix.thread.evaluate('1 +').message").toString(), QString("Parse error"));
+    QCOMPARE(m_page->js("Corvanix.thread.evaluate(\"throw new TypeError('bad')\").message").toString(),
+        QString("bad"));
 }
 
 void ScriptThreadTest::globalsKept()
