@@ -251,8 +251,11 @@ void Api32Test::flashAndTopWindow()
     api(withId("flashWindow($W, false)", w));
     QTRY_VERIFY(!xprop(w, "_NET_WM_STATE").contains("DEMANDS_ATTENTION"));
     // For 0: the top of the window manager's stacking order.
-    const QString stacking = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    QCOMPARE(api("getTopWindow(0)").toUInt(), stacking.section(' ', -1).toUInt(nullptr, 16));
+    // (Compared again until both reads see the same, settled stacking order.)
+    auto stackingTop = []() {
+        return run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).section(' ', -1).toUInt(nullptr, 16);
+    };
+    QTRY_COMPARE(api("getTopWindow(0)").toUInt(), stackingTop());
     QCOMPARE(api(withId("getTopWindow($W)", w)).toInt(), 0); // the recorder has no children
 }
 
