@@ -63,6 +63,7 @@ Chart *Chart::cloneFor(Worksheet *sheet) const
     copy->m_series = m_series;
     copy->m_title = m_title;
     copy->m_offset = m_offset;
+    copy->m_horizontal = m_horizontal;
     return copy;
 }
 

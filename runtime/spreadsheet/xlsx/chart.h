@@ -56,6 +56,8 @@ public:
     void setChartStyle(int id) { m_style = id; }
     void addSeries(const Series &series) { m_series.append(series); }
     void setTitle(const QString &title) { m_title = title; }
+    // Bars drawn along the horizontal axis instead of as columns.
+    void setHorizontal(bool horizontal) { m_horizontal = horizontal; }
     // Pixels from the top-left corner of the anchor cell.
     void setOffset(const QPoint &offset) { m_offset = offset; }
 
@@ -66,6 +68,7 @@ public:
     int column() const { return m_column; }
     QSize size() const { return m_size; }
     QString title() const { return m_title; }
+    bool isHorizontal() const { return m_horizontal; }
     QPoint offset() const { return m_offset; }
     Worksheet *sheet() const { return m_sheet; }
 
@@ -82,6 +85,7 @@ private:
     QList<Series> m_series;
     QString m_title;
     QPoint m_offset;
+    bool m_horizontal = false;
 };
 
 } // namespace CvxXlsx

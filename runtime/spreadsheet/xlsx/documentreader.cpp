@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -947,25 +948,36 @@ void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
         if (!picture.isEmpty()) {
             const Relationship media = relationships.value(picture);
             QByteArray bytes;
-            QImage decoded;
-            if (media.external || !m_zip.readEntry(media.target, &bytes) || !decoded.loadFromData(bytes)) {
-                notKept(QStringLiteral("a picture") + where);
-                continue;
+            QSize natural;
+            if (!media.external && m_zip.readEntry(media.target, &bytes)) {
+                // The header is enough to know the picture; it is decoded only to be converted.
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader header(&buffer);
+                if (header.canRead())
+                    natural = header.size();
             }
             // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
-            if (!bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8") && !bytes.startsWith("BM")) {
+            if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
+                && !bytes.startsWith("BM")) {
+                const QImage decoded = QImage::fromData(bytes);
                 bytes.clear();
                 QBuffer buffer(&bytes);
                 buffer.open(QIODevice::WriteOnly);
-                decoded.save(&buffer, "PNG");
+                if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+                    natural = QSize();
+            }
+            if (natural.isEmpty()) {
+                notKept(QStringLiteral("a picture") + where);
+                continue;
             }
             SheetImage image;
             image.row = row;
             image.column = column;
             image.png = bytes;
-            image.size = decoded.size();
+            image.size = natural;
             image.offset = offset;
-            image.shown = size.isEmpty() ? decoded.size() : size;
+            image.shown = size.isEmpty() ? natural : size;
             sheet->putImage(image);
         } else if (!chart.isEmpty()) {
             const Relationship target = relationships.value(chart);
@@ -995,6 +1007,7 @@ bool DocumentReader::readChart(
     int type = 0;
     bool combined = false;
     int style = 2;
+    bool horizontal = false;
     QString title;
     QList<Chart::Series> series;
     Chart::Series current;
@@ -1058,6 +1071,8 @@ bool DocumentReader::readChart(
                 else if (xml.isStartElement() && xml.name() == QLatin1String("f"))
                     title = QLatin1Char('=') + xml.readElementText();
             }
+        } else if (name == QLatin1String("barDir")) {
+            horizontal = xml.attributes().value(QLatin1String("val")) == QLatin1String("bar");
         } else if (name == QLatin1String("style") && xml.namespaceUri().endsWith(QLatin1String("/chart"))) {
             style = xml.attributes().value(QLatin1String("val")).toInt();
         }
@@ -1069,11 +1084,18 @@ bool DocumentReader::readChart(
     chart->setChartStyle(style);
     chart->setTitle(title);
     chart->setOffset(offset);
+    chart->setHorizontal(horizontal);
     for (const Chart::Series &s : qAsConst(series))
         chart->addSeries(s);
     sheet->putChart(chart);
     if (combined)
         notKept(QStringLiteral("the second plot type of a chart of sheet '%1'").arg(sheet->name()));
+    // Drawn by the writer as their nearest flat kind (see DocumentWriter).
+    static const QVector<int> redrawn = {Chart::CT_Area3DChart, Chart::CT_Line3DChart, Chart::CT_StockChart,
+        Chart::CT_Pie3DChart, Chart::CT_Bar3DChart, Chart::CT_OfPieChart, Chart::CT_SurfaceChart,
+        Chart::CT_Surface3DChart, Chart::CT_BubbleChart};
+    if (redrawn.contains(type))
+        notKept(QStringLiteral("the kind (%1) of a chart of sheet '%2'").arg(types.at(type), sheet->name()));
     return true;
 }
 

@@ -401,7 +401,9 @@ void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
             &options);
     }
     for (const Chart *chart : sheet.charts()) {
-        const uint8_t type = lxwChartType(chart->chartType());
+        uint8_t type = lxwChartType(chart->chartType());
+        if (type == LXW_CHART_COLUMN && chart->isHorizontal())
+            type = LXW_CHART_BAR;
         // Excel cannot show a chart without a plot type or data; such charts stay in the model only.
         if (type == LXW_CHART_NONE || chart->series().isEmpty())
             continue;
