@@ -193,7 +193,7 @@ def damage(path):
             if info.filename.startswith("xl/charts/chart"):
                 data = data[: len(data) // 2]  # the others end halfway
             if info.filename == "xl/drawings/drawing1.xml":
-                data = data.replace(b"<xdr:pic>", b"<xdr:pic><broken")  # not XML any more
+                data = re.sub(rb"<((xdr:)?pic)>", rb"<\1><broken", data)  # not XML any more
             out.writestr(info, data)
 
 

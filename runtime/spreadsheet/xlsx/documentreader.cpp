@@ -79,7 +79,8 @@ QColor tinted(const QColor &color, double tint)
     const QColor hsl = color.toHsl();
     double lightness = hsl.lightnessF();
     lightness = tint < 0 ? lightness * (1 + tint) : lightness * (1 - tint) + tint;
-    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), qBound(0.0, lightness, 1.0)).toRgb();
+    // Files hold eight bits a channel; so does what scripts read back.
+    return QColor(QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), qBound(0.0, lightness, 1.0)).rgb());
 }
 
 // Drawing coordinates are in English metric units, 9525 to a pixel.
