@@ -948,26 +948,33 @@ void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
             size = spanned(from, to);
         if (!picture.isEmpty()) {
             const Relationship media = relationships.value(picture);
-            QByteArray bytes;
-            QSize natural;
-            if (!media.external && m_zip.readEntry(media.target, &bytes)) {
-                // The header is enough to know the picture; it is decoded only to be converted.
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::ReadOnly);
-                QImageReader header(&buffer);
-                if (header.canRead())
-                    natural = header.size();
+            // A picture shown many times is read, and held, once.
+            auto known = m_pictures.constFind(media.target);
+            if (known == m_pictures.constEnd()) {
+                QByteArray bytes;
+                QSize natural;
+                if (!media.external && m_zip.readEntry(media.target, &bytes)) {
+                    // The header is enough to know the picture; it is decoded only to be converted.
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::ReadOnly);
+                    QImageReader header(&buffer);
+                    if (header.canRead())
+                        natural = header.size();
+                }
+                // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
+                if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
+                    && !bytes.startsWith("BM")) {
+                    const QImage decoded = QImage::fromData(bytes);
+                    bytes.clear();
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::WriteOnly);
+                    if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+                        natural = QSize();
+                }
+                known = m_pictures.insert(media.target, qMakePair(bytes, natural));
             }
-            // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
-            if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
-                && !bytes.startsWith("BM")) {
-                const QImage decoded = QImage::fromData(bytes);
-                bytes.clear();
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::WriteOnly);
-                if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
-                    natural = QSize();
-            }
+            const QByteArray bytes = known->first;
+            const QSize natural = known->second;
             if (natural.isEmpty()) {
                 notKept(QStringLiteral("a picture") + where);
                 continue;

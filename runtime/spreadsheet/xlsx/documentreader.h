@@ -1,8 +1,10 @@
 #ifndef CVXXLSX_DOCUMENTREADER_H
 #define CVXXLSX_DOCUMENTREADER_H
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QPair>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -64,6 +66,7 @@ private:
     QVector<quint32> m_styleFormats; // xf index to format id
     QVector<QRgb> m_themeColors; // in the order of the theme attribute of colour elements
     QVector<QRgb> m_indexedColors;
+    QHash<QString, QPair<QByteArray, QSize>> m_pictures; // media part to its bytes and size
 };
 
 } // namespace CvxXlsx
