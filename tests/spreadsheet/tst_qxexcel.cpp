@@ -301,6 +301,21 @@ static void compareWorkbooks(const QJsonObject &original, const QJsonObject &sav
     }
 }
 
+// The pictures are the same files at the same places; charts keep kind, data, names, title, place.
+static void compareDrawings(const QJsonObject &before, const QJsonObject &after)
+{
+    QCOMPARE(after["images"].toArray().size(), 1);
+    QCOMPARE(after["images"], before["images"]);
+    const QJsonArray charts = after["charts"].toArray();
+    const QJsonArray original = before["charts"].toArray();
+    QCOMPARE(charts.size(), 2);
+    QCOMPARE(original.size(), 2);
+    for (int i = 0; i < charts.size(); ++i) {
+        for (const char *key : {"type", "values", "categories", "names", "title", "anchor"})
+            QVERIFY2(charts[i][key] == original[i][key], key);
+    }
+}
+
 // A loaded file's pictures, charts and colours given through the theme or the palette are
 // written again; what cannot be (a comment) keeps save() from replacing the file.
 void TestQxExcel::picturesChartsAndColoursSurviveSaving()
@@ -344,17 +359,8 @@ void TestQxExcel::picturesChartsAndColoursSurviveSaving()
     QCOMPARE(data["cells"]["A1"]["bold"].toBool(), true);
     QCOMPARE(data["cells"]["C1"]["fillColor"].toString(), QStringLiteral("#ff0000"));
     QCOMPARE(data["cells"]["C1"]["fontColor"].toString(), QStringLiteral("#0000ff"));
-    // The picture is the same file at the same place; charts keep type, data, names, title, place.
-    QCOMPARE(data["images"], before["worksheets"]["Data"]["images"]);
-    QCOMPARE(data["images"].toArray().size(), 1);
-    const QJsonArray charts = data["charts"].toArray();
-    const QJsonArray original = before["worksheets"]["Data"]["charts"].toArray();
-    QCOMPARE(charts.size(), 2);
-    for (int i = 0; i < charts.size(); ++i) {
-        for (const char *key : {"type", "values", "categories", "names", "title", "anchor"})
-            QVERIFY2(charts[i][key] == original[i][key], key);
-    }
-    QCOMPARE(charts[0]["title"].toString(), QStringLiteral("Sales"));
+    compareDrawings(before["worksheets"]["Data"].toObject(), data);
+    QCOMPARE(data["charts"][0]["title"].toString(), QStringLiteral("Sales"));
 }
 
 // Drawings and charts that are missing or broken cost only themselves: the cells load, and the
@@ -478,7 +484,9 @@ void TestQxExcel::libreOfficeOpensSavedWorkbook()
         QString error;
         QVERIFY2(xlsxprobe::make(work.filePath(QStringLiteral("lo-hand.ods")), &error, QStringLiteral("ods")),
             qPrintable(error));
-        toXlsx << work.filePath(QStringLiteral("lo-hand.ods"));
+        // LibreOffice's own writing of openpyxl's file with pictures and charts.
+        toXlsx << work.filePath(QStringLiteral("lo-hand.ods"))
+               << work.filePath(QStringLiteral("lo-rich.xlsx"));
     }
     failure = runOffice(office, profile,
         QStringList {QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
@@ -503,6 +511,16 @@ void TestQxExcel::libreOfficeOpensSavedWorkbook()
     QVERIFY(hand->saveAs(work.filePath(QStringLiteral("hand-again.xlsx"))));
     compareWorkbooks(
         dump(out + QStringLiteral("/lo-hand.xlsx")), dump(work.filePath(QStringLiteral("hand-again.xlsx"))));
+    QxXlsx *drawn = book(out + QStringLiteral("/lo-rich.xlsx"));
+    QCOMPARE(drawn->read(QStringLiteral("E1")), QVariant("=SUM(B2:B5)"));
+    QVERIFY(drawn->saveAs(work.filePath(QStringLiteral("drawn-again.xlsx"))));
+    const QJsonObject before = dump(out + QStringLiteral("/lo-rich.xlsx"));
+    const QJsonObject after = dump(work.filePath(QStringLiteral("drawn-again.xlsx")));
+    compareWorkbooks(before, after);
+    compareDrawings(before["worksheets"]["Data"].toObject(), after["worksheets"]["Data"].toObject());
+    const QJsonObject cells = after["worksheets"]["Data"]["cells"].toObject();
+    QCOMPARE(cells["A1"]["fontColor"], before["worksheets"]["Data"]["cells"]["A1"]["fontColor"]);
+    QCOMPARE(cells["C1"]["fillColor"].toString(), QStringLiteral("#ff0000"));
 }
 
 void TestQxExcel::defaultSaveName()
