@@ -402,6 +402,12 @@ void TestXlsxDocument::picturesAndChartsSurviveLoading()
     QVERIFY(chart);
     chart->setChartType(Chart::CT_LineChart);
     chart->addSeries(CellRange(QStringLiteral("A1:B1")));
+    Chart *bars = document.insertChart(20, 1, QSize(300, 200));
+    bars->setChartType(Chart::CT_BarChart);
+    bars->setHorizontal(true);
+    bars->setGrouping(Chart::PercentStacked);
+    bars->setTitle(QStringLiteral("Shares"));
+    bars->addSeries(CellRange(QStringLiteral("A1:B1")));
     const QString first = m_dir.filePath(QStringLiteral("drawn.xlsx"));
     QVERIFY(document.saveAs(first));
     QByteArray sheetXml;
@@ -420,7 +426,12 @@ void TestXlsxDocument::picturesAndChartsSurviveLoading()
         QCOMPARE(picture.column, 2);
         QCOMPARE(picture.png, document.currentWorksheet()->images().first().png);
         QCOMPARE(picture.shown, QSize(30, 20));
-        QCOMPARE(sheet->charts().size(), 1);
+        QCOMPARE(sheet->charts().size(), 2);
+        const Chart *shares = sheet->charts().last();
+        QCOMPARE(shares->chartType(), Chart::CT_BarChart);
+        QVERIFY(shares->isHorizontal());
+        QCOMPARE(shares->grouping(), Chart::PercentStacked);
+        QCOMPARE(shares->title(), QStringLiteral("Shares"));
         const Chart *back = sheet->charts().first();
         QCOMPARE(back->chartType(), Chart::CT_LineChart);
         QCOMPARE(back->row(), 6);

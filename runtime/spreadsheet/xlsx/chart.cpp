@@ -64,6 +64,7 @@ Chart *Chart::cloneFor(Worksheet *sheet) const
     copy->m_title = m_title;
     copy->m_offset = m_offset;
     copy->m_horizontal = m_horizontal;
+    copy->m_grouping = m_grouping;
     return copy;
 }
 

@@ -39,6 +39,9 @@ public:
         CT_BubbleChart
     };
 
+    // How series of area, bar and line charts share the axis.
+    enum Grouping { Clustered, Stacked, PercentStacked };
+
     struct Series
     {
         QString categories; // "'Sheet 1'!$A$2:$A$5", may be empty
@@ -58,6 +61,7 @@ public:
     void setTitle(const QString &title) { m_title = title; }
     // Bars drawn along the horizontal axis instead of as columns.
     void setHorizontal(bool horizontal) { m_horizontal = horizontal; }
+    void setGrouping(Grouping grouping) { m_grouping = grouping; }
     // Pixels from the top-left corner of the anchor cell.
     void setOffset(const QPoint &offset) { m_offset = offset; }
 
@@ -69,6 +73,7 @@ public:
     QSize size() const { return m_size; }
     QString title() const { return m_title; }
     bool isHorizontal() const { return m_horizontal; }
+    Grouping grouping() const { return m_grouping; }
     QPoint offset() const { return m_offset; }
     Worksheet *sheet() const { return m_sheet; }
 
@@ -86,6 +91,7 @@ private:
     QString m_title;
     QPoint m_offset;
     bool m_horizontal = false;
+    Grouping m_grouping = Clustered;
 };
 
 } // namespace CvxXlsx

@@ -1016,6 +1016,7 @@ bool DocumentReader::readChart(
     bool combined = false;
     int style = 2;
     bool horizontal = false;
+    Chart::Grouping grouping = Chart::Clustered;
     QString title;
     QList<Chart::Series> series;
     Chart::Series current;
@@ -1079,6 +1080,11 @@ bool DocumentReader::readChart(
                 else if (xml.isStartElement() && xml.name() == QLatin1String("f"))
                     title = QLatin1Char('=') + xml.readElementText();
             }
+        } else if (name == QLatin1String("grouping")) {
+            const QStringRef value = xml.attributes().value(QLatin1String("val"));
+            grouping = value == QLatin1String("stacked")   ? Chart::Stacked
+                : value == QLatin1String("percentStacked") ? Chart::PercentStacked
+                                                           : Chart::Clustered;
         } else if (name == QLatin1String("barDir")) {
             horizontal = xml.attributes().value(QLatin1String("val")) == QLatin1String("bar");
         } else if (name == QLatin1String("style") && xml.namespaceUri().endsWith(QLatin1String("/chart"))) {
@@ -1093,6 +1099,7 @@ bool DocumentReader::readChart(
     chart->setTitle(title);
     chart->setOffset(offset);
     chart->setHorizontal(horizontal);
+    chart->setGrouping(grouping);
     for (const Chart::Series &s : qAsConst(series))
         chart->addSeries(s);
     sheet->putChart(chart);

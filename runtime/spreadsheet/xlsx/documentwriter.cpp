@@ -404,6 +404,10 @@ void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
         uint8_t type = lxwChartType(chart->chartType());
         if (type == LXW_CHART_COLUMN && chart->isHorizontal())
             type = LXW_CHART_BAR;
+        // libxlsxwriter lists the stacked and percent-stacked kinds right after each of these.
+        if (type == LXW_CHART_AREA || type == LXW_CHART_BAR || type == LXW_CHART_COLUMN
+            || type == LXW_CHART_LINE)
+            type = uint8_t(type + chart->grouping());
         // Excel cannot show a chart without a plot type or data; such charts stay in the model only.
         if (type == LXW_CHART_NONE || chart->series().isEmpty())
             continue;
