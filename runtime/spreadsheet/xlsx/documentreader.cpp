@@ -48,7 +48,8 @@ bool isTrue(const QStringRef &value, bool fallback = false)
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
-QColor rgbColor(const QXmlStreamAttributes &attributes)
+// The rgb attribute of a colour element; DocumentReader::color knows the other kinds.
+QColor readColor(const QXmlStreamAttributes &attributes)
 {
     const QStringRef rgb = attributes.value(QLatin1String("rgb"));
     if (rgb.size() == 8)
@@ -252,10 +253,12 @@ bool DocumentReader::readWorkbookPart(const QString &part)
     for (const Relationship &r : relationships) {
         if (r.type.endsWith(QLatin1String("/theme")))
             readTheme(r.target);
-        else if (r.type.endsWith(QLatin1String("/externalLink"))
-            || r.type.endsWith(QLatin1String("/pivotCacheDefinition"))
-            || r.type.endsWith(QLatin1String("/vbaProject")))
-            notKept(r.type.section(QLatin1Char('/'), -1));
+        else if (r.type.endsWith(QLatin1String("/externalLink")))
+            notKept(QStringLiteral("links to other workbooks"));
+        else if (r.type.endsWith(QLatin1String("/pivotCacheDefinition")))
+            notKept(QStringLiteral("pivot tables"));
+        else if (r.type.endsWith(QLatin1String("/vbaProject")))
+            notKept(QStringLiteral("macros"));
     }
     for (const Relationship &r : relationships) {
         if (r.type.endsWith(QLatin1String("/styles")) && !readStyles(r.target))
@@ -358,7 +361,7 @@ bool DocumentReader::readStyles(const QString &part)
             if (scan.isStartElement() && scan.name() == QLatin1String("indexedColors"))
                 inPalette = true;
             else if (inPalette && scan.isStartElement() && scan.name() == QLatin1String("rgbColor"))
-                palette.append(rgbColor(scan.attributes()).rgb());
+                palette.append(readColor(scan.attributes()).rgb());
         }
         if (!palette.isEmpty())
             m_indexedColors = palette;
@@ -774,7 +777,7 @@ void DocumentReader::notKept(const QString &what)
 
 QColor DocumentReader::color(const QXmlStreamAttributes &attributes) const
 {
-    QColor result = rgbColor(attributes);
+    QColor result = readColor(attributes);
     const QStringRef theme = attributes.value(QLatin1String("theme"));
     const QStringRef indexed = attributes.value(QLatin1String("indexed"));
     if (!result.isValid() && !theme.isEmpty()) {
