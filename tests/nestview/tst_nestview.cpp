@@ -36,6 +36,8 @@ private slots:
     void cookiesSurviveANewView();
     void damagedCookieFileGivesEmptyJar();
     void messagesBothWays();
+    void agentEventsAndSwitches();
+    void saveAsCacheWritesTheBody();
     void storesPerView();
     void storeEdgeCases();
     void nestedInsideNested();
@@ -458,6 +460,55 @@ void NestViewTest::messagesBothWays()
     QCOMPARE(page.js("messages[0]").toString(), QString("hello:{\"n\":2}"));
     page.js("v.postMessage('direct')");
     QCOMPARE(page.js("messages[1]").toString(), QString("direct:\"\""));
+}
+
+void NestViewTest::agentEventsAndSwitches()
+{
+    PageFixture page;
+    QVERIFY(openOuter(page));
+    page.js(
+        "var v = document.getElementById('v'); var events = [];"
+        "v.onTitleChanged.connect(function (s, t) { events.push('title ' + t); });"
+        "v.onUrlChanged.connect(function (s, u) { events.push('url ' + String(u).replace(/^.*\\//, '')); });"
+        "v.onLoadStarted.connect(function (s) { events.push('started'); });"
+        "v.setUserAgent('NestAgent/1')");
+    QVERIFY(navNested(page, url("a.html")));
+    QCOMPARE(page.js("v.eval('navigator.userAgent')").toString(), QString("NestAgent/1"));
+    QVERIFY(page.js("events.indexOf('started') >= 0 && events.indexOf('title A') >= 0"
+                    " && events.indexOf('url a.html') >= 0")
+                .toBool());
+    QVERIFY(navNested(page, url("echo")));
+    QVERIFY(page.js("v.eval('document.body.textContent')").toString().contains("NestAgent/1"));
+    // The default agent again, and script switched off and on.
+    page.js("v.setUserAgent('')");
+    QVERIFY(navNested(page, url("a.html")));
+    QVERIFY(page.js("v.eval('navigator.userAgent')").toString().contains("AppleWebKit"));
+    // With script switched off, a document's own scripts do not run.
+    for (const bool disabled : {true, false}) {
+        page.js(QStringLiteral("v.disableJavascript(%1)").arg(disabled ? "true" : "false"));
+        const int before = page.js("loaded.v").toInt();
+        page.js("v.html(\"<title>static</title><script>document.title = 'ran';</script>\")");
+        QVERIFY(page.waitFor(QStringLiteral("loaded.v > %1").arg(before)));
+        QCOMPARE(nestedWidget(page)->title(), QString(disabled ? "static" : "ran"));
+    }
+}
+
+void NestViewTest::saveAsCacheWritesTheBody()
+{
+    QTemporaryDir dir;
+    PageFixture page;
+    QVERIFY(openOuter(page));
+    page.js("var v = document.getElementById('v')");
+    QVERIFY(navNested(page, url("b.html")));
+    const QString copy = dir.filePath("copy.html");
+    QVERIFY(page.js(QStringLiteral("v.saveAsCache('%1', '%2')").arg(url("b.html"), copy)).toBool());
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("<html><body><p>page b</p></body></html>"));
+    QCOMPARE(
+        page.js(QStringLiteral("v.saveAsCache('%1', '%2')").arg(url("never.html"), copy)).toBool(), false);
+    page.js("v.disableDiskCache(true)");
+    QCOMPARE(page.js(QStringLiteral("v.saveAsCache('%1', '%2')").arg(url("b.html"), copy)).toBool(), false);
 }
 
 void NestViewTest::storesPerView()
