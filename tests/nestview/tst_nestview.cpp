@@ -602,11 +602,15 @@ void NestViewTest::removedViewIsDestroyed()
     QVERIFY(openOuter(page));
     QPointer<QWebView> nested = nestedWidget(page);
     QVERIFY(nested);
-    QPointer<QObject> bridge = nested->findChild<QObject *>();
-    QVERIFY(bridge);
+    QObject *bridgeObject = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(nested, "getInvokeMe", Q_RETURN_ARG(QObject *, bridgeObject)));
+    QPointer<QObject> bridge = bridgeObject;
+    QPointer<QObject> nestedPage = nested->page();
+    QVERIFY(bridge && nestedPage);
     page.js("var v = document.getElementById('v'); v.parentNode.removeChild(v); v = null;");
     QTRY_VERIFY(nested.isNull());
     QVERIFY(bridge.isNull());
+    QVERIFY(nestedPage.isNull());
 }
 
 QTEST_MAIN(NestViewTest)
