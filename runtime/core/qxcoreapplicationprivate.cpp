@@ -1,6 +1,7 @@
 #include "core/qxcoreapplicationprivate.h"
 
 #include "base/qaxhelper.h"
+#include "base/qxdevsettings.h"
 #include "base/qxoption.h"
 #include "base/qxurlrules.h"
 #include "core/checkmainex.h"
@@ -10,10 +11,14 @@
 #include "process/qxregisterresource.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
+#include "windows/qxlivereload.h"
 #include "windows/qxmainwindow.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QWebSettings>
@@ -81,6 +86,9 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
         argc = 1;
     buildArguments(argc, argv);
     QApplication application(m_argc, m_argv.data());
+    // The packed application's own icon, when the build was given one.
+    if (QFile::exists(QStringLiteral(":/cvx/icon.png")))
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/cvx/icon.png")));
 
     QWebSettings *settings = QWebSettings::globalSettings();
     for (QWebSettings::WebAttribute attribute :
@@ -112,6 +120,7 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
             return 0;
         }
         showMainDialog(QxUrlRules::forStart(url), QString());
+        startDeveloperAids();
         const QString title = m_startOption->getConfig(QxOption::WindowTitle);
         if (!title.isEmpty())
             setMainDialogTitle(title);
@@ -122,6 +131,42 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     const int exitCode = application.exec();
     releaseHttpClient();
     return exitCode;
+}
+
+void QxCoreApplicationPrivate::startDeveloperAids()
+{
+    if (QxDevSettings::inspectorEnabled()) {
+        QWebSettings::globalSettings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+        if (const quint16 port = QxDevSettings::inspectorPort())
+            startInspectorServer(port);
+    }
+    const QStringList arguments = QCoreApplication::arguments();
+    if (QxDevSettings::reloadRequested(arguments)) {
+        const QString folder = QxLiveReload::folderOfArguments(arguments);
+        if (folder.isEmpty())
+            QxDevSettings::report(QStringLiteral("live reload: no page of an unpacked application among the "
+                                                 "arguments; nothing to watch"));
+        else
+            new QxLiveReload(folder, this);
+    }
+}
+
+void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
+{
+    // A port that is taken would only fail inside the engine, silently: try it first.
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, port)) {
+            QxDevSettings::report(
+                QStringLiteral("remote inspector: 127.0.0.1:%1 is not free (%2); running without it")
+                    .arg(port)
+                    .arg(probe.errorString()));
+            return;
+        }
+    }
+    if (m_mainWindow && m_mainWindow->page())
+        m_mainWindow->page()->setProperty("_q_webInspectorServerPort", port);
+    QxDevSettings::report(QStringLiteral("remote inspector: http://127.0.0.1:%1/").arg(port));
 }
 
 void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)
