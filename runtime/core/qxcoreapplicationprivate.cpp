@@ -11,6 +11,7 @@
 #include "process/qxregisterresource.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
+#include "windows/qxinspectorserver.h"
 #include "windows/qxlivereload.h"
 #include "windows/qxmainwindow.h"
 
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QProcess>
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QWebSettings>
@@ -153,19 +153,11 @@ void QxCoreApplicationPrivate::startDeveloperAids()
 
 void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
 {
-    // A port that is taken would only fail inside the engine, silently: try it first.
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, port)) {
-            QxDevSettings::report(
-                QStringLiteral("remote inspector: 127.0.0.1:%1 is not free (%2); running without it")
-                    .arg(port)
-                    .arg(probe.errorString()));
-            return;
-        }
+    QString error;
+    if (!m_mainWindow || !QxInspectorServer::start(m_mainWindow->page(), port, &error)) {
+        QxDevSettings::report(QStringLiteral("remote inspector: %1; running without it").arg(error));
+        return;
     }
-    if (m_mainWindow && m_mainWindow->page())
-        m_mainWindow->page()->setProperty("_q_webInspectorServerPort", port);
     QxDevSettings::report(QStringLiteral("remote inspector: http://127.0.0.1:%1/").arg(port));
 }
 

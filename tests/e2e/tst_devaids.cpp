@@ -123,7 +123,7 @@ void DevAidsTest::consoleLinesOnStandardError()
         "<html><body><script>\n"
         "console.log('hello from the page');\n"
         "console.warn('careful');\n"
-        "console.error('broken', 42);\n"
+        "console.error('broken: ' + 42);\n"
         "setTimeout(function () { undefinedFunction(); }, 10);\n"
         "setTimeout(function () { CorvanixMe.close(); }, 300);\n"
         "</script></body></html>\n");
@@ -135,7 +135,7 @@ void DevAidsTest::consoleLinesOnStandardError()
     const QString output = QString::fromUtf8(m_stderr + m_program.readAllStandardError());
     const QString page = QUrl::fromLocalFile(m_app->filePath("page.html")).toString();
     const QStringList lines = {
-        page + ":2: log: hello from the page", page + ":3: warning: careful", page + ":4: error: broken 42"};
+        page + ":2: log: hello from the page", page + ":3: warning: careful", page + ":4: error: broken: 42"};
     for (const QString &line : lines)
         QVERIFY2(output.contains(line) == expected, qPrintable(line + " in:\n" + output));
     const QRegularExpression uncaught(QRegularExpression::escape(page) + ":5: error: .*undefinedFunction");
@@ -170,7 +170,7 @@ void DevAidsTest::remoteInspectorOnLoopbackOnly()
     writeFile("page.html", "<html><body><script>console.log('ready');</script></body></html>\n");
     const quint16 port = PeerProcess::freePort();
     QVERIFY(start("page.html", {{"CORVANIX_INSPECTOR", QString::number(port)}}));
-    QVERIFY(!waitForLine("^(ready)$|:\\d+: log: (ready)").isNull());
+    QCOMPARE(waitForLine("log: (ready)"), QStringLiteral("ready"));
     QVERIFY(PeerProcess::waitForPort(port, 20000));
 
     // It speaks HTTP on 127.0.0.1 ...
@@ -230,6 +230,8 @@ void DevAidsTest::badInspectorPortIsReportedAndIgnored()
     QCOMPARE(m_program.exitCode(), 0);
     const QString output = QString::fromUtf8(m_stderr + m_program.readAllStandardError());
     QCOMPARE(output.count(report), 1);
+    QVERIFY2(output.contains("running without it") || value.isEmpty() || report.startsWith("neither"),
+        qPrintable(output));
     QVERIFY2(output.contains("log: still running"), qPrintable(output));
 }
 
