@@ -27,7 +27,8 @@ bool xdotool(const QStringList &arguments)
 
 bool clickAt(const QPoint &point, int button, int repeat = 1)
 {
-    return xdotool({"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())})
+    // No --sync: it would wait forever when the pointer is already there.
+    return xdotool({"mousemove", QString::number(point.x()), QString::number(point.y())})
         && xdotool({"click", "--repeat", QString::number(repeat), "--delay", "60", QString::number(button)});
 }
 
@@ -113,8 +114,8 @@ void TrayTest::clicksAndMenu()
     QSystemTrayIcon *icon = tray->trayIcon();
     page.js(QStringLiteral("CorvanixMe.setTrayBase64Icon('%1')").arg(pngBase64({16, 16}, Qt::blue)));
     page.js("CorvanixMe.setTrayVisible(true)");
-    // Docked: the tray host gives the icon its place.
-    QTRY_VERIFY_WITH_TIMEOUT(icon->geometry().isValid() && !icon->geometry().isEmpty(), 15000);
+    // Docked: the tray host (at the top right of the screen) gives the icon its place.
+    QTRY_VERIFY_WITH_TIMEOUT(icon->geometry().x() > 0 && !icon->geometry().isEmpty(), 15000);
     const QPoint centre = icon->geometry().center();
 
     QVERIFY(clickAt(centre, 1));
