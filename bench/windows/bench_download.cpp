@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVector>
 #include <algorithm>
 #include <cstdio>
@@ -63,9 +65,20 @@ int main(int argc, char **argv)
             QElapsedTimer clock;
             clock.start();
             if ((round + i) % 2 == 0) {
-                const int before = page.js(QStringLiteral("done")).toInt();
+                // Waits in an event loop, as the program does: QTest::qWait sleeps between its
+                // rounds of event processing and would starve the transfer.
+                bool ok = false;
+                QEventLoop loop;
+                const auto connection = QObject::connect(page.dialog(), &QxDialogBase::onDownloadFinished,
+                    &loop, [&](QObject *, const QString &, const QString &, bool success, const QString &) {
+                        ok = success;
+                        loop.quit();
+                    });
                 page.js(QStringLiteral("fetchInFrame('%1')").arg(url));
-                if (!page.waitFor(QStringLiteral("done > %1").arg(before), 300000) || !page.js("ok").toBool())
+                QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+                loop.exec();
+                QObject::disconnect(connection);
+                if (!ok)
                     return 1;
                 window << size / 1e6 / (clock.nsecsElapsed() / 1e9);
             } else {
