@@ -1,7 +1,8 @@
 // 200 MB from the loopback web server into a file: a page's download through its window's download
 // folder (CorvanixMe.setDownloadPath, then a frame navigating to the file) against the HTTP client's file
 // download (CurlClient::download). Rounds alternate which side goes first. Prints MB/s as median,
-// min and max, and the ratio of the medians (goal: at least 0.9).
+// min and max, and the ratio of the medians (goal: at least 0.9). A third side, Qt's network access
+// alone writing the reply to the file, shows what the window's path costs on top of it.
 #include "http/clibcurl.h"
 #include "http/curlclient.h"
 #include "pagefixture.h"
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,13 +61,29 @@ int main(int argc, char **argv)
                        "</script>"));
     page.js(QStringLiteral("CorvanixMe.setDownloadPath('%1')").arg(folder.path()));
     CurlClient client;
-    QVector<double> window, http;
+    QVector<double> window, http, plain;
+    QNetworkAccessManager network;
     const int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             QElapsedTimer clock;
             clock.start();
-            if ((round + i) % 2 == 0) {
+            const int side = (round + i) % 3;
+            if (side == 2) {
+                // Anchor: Qt's network access alone, the reply written to the file as it arrives.
+                QFile file(target);
+                if (!file.open(QIODevice::WriteOnly))
+                    return 1;
+                QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
+                QObject::connect(reply, &QNetworkReply::readyRead, [&]() { file.write(reply->readAll()); });
+                QEventLoop loop;
+                QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                loop.exec();
+                file.write(reply->readAll());
+                file.close();
+                reply->deleteLater();
+                plain << size / 1e6 / (clock.nsecsElapsed() / 1e9);
+            } else if (side == 0) {
                 // Waits in an event loop, as the program does: QTest::qWait sleeps between its
                 // rounds of event processing and would starve the transfer.
                 bool ok = false;
@@ -94,6 +113,7 @@ int main(int argc, char **argv)
     std::printf("200 MB download to a file, %d rounds\n", rounds);
     print("window download folder", window);
     print("HTTP client file download", http);
+    print("anchor: plain QNetworkAccessManager", plain);
     std::printf("  ratio %.2f (goal >= 0.9)\n", median(window) / median(http));
     server.kill();
     server.waitForFinished();
