@@ -51,6 +51,7 @@ private slots:
     void elementCapture_data();
     void elementCapture();
     void noElementAtThePoint();
+    void capturesSeePendingLayout();
     void oversizedCaptureGivesEmptyText();
     void destroyedViewGivesEmptyText();
     void printPreviewPaintsPages();
@@ -172,6 +173,18 @@ void CaptureTest::noElementAtThePoint()
     QVERIFY(page.loadHtml(QString::fromLatin1(bandsPage)));
     page.js("document.removeChild(document.documentElement)");
     QCOMPARE(page.js("CorvanixMe.elementgrab(10, 10)").toString(), QString());
+}
+
+void CaptureTest::capturesSeePendingLayout()
+{
+    // Captures made in the same script run as a change (as in onload) see the changed layout.
+    PageFixture page;
+    QVERIFY(page.loadHtml("<body style='margin:0'></body>"));
+    const QString script = "document.body.innerHTML = \"<div id='tall' style='width:90px;height:4321px;"
+                           "background:#00ff00'></div>\"; CorvanixMe.%1";
+    QCOMPARE(decoded(page.js(script.arg("screenshot()")).toString()).height(), 4321);
+    QCOMPARE(decoded(page.js(script.arg("elementshot('#tall')")).toString()).size(), QSize(90, 4321));
+    QCOMPARE(decoded(page.js(script.arg("elementgrab(5, 5)")).toString()).size(), QSize(90, 4321));
 }
 
 void CaptureTest::oversizedCaptureGivesEmptyText()
