@@ -24,7 +24,8 @@ class QxOption;
 class QxWebPage;
 
 // The script handle of one window ("CorvanixMe"): window operations, page content, hooks,
-// network, cookies, and the window's and page's events relayed with the dialog object as sender.
+// network, cookies, capture and printing, the loading overlay, the tray (main window only) and
+// downloads, and the window's and page's events relayed with the dialog object as sender.
 class QxDialogBase : public QxOperate
 {
     Q_OBJECT
