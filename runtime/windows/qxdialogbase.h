@@ -26,7 +26,7 @@ class QxWebPage;
 // The script handle of one window ("CorvanixMe"): window operations, page content, hooks,
 // network, cookies, capture and printing, the loading overlay, the tray (main window only) and
 // downloads, and the window's and page's events relayed with the dialog object as sender.
-class QxDialogBase : public QxOperate
+class CVX_EXPORT QxDialogBase : public QxOperate
 {
     Q_OBJECT
 public:
