@@ -197,7 +197,7 @@ interface QxCoreApplication extends QtObject {
     /** Process services: arguments, quitting, mutexes, clipboard, shared memory slots, copy-data messages, WebSocket server. */
     readonly appliction: QxApplication;
     /** Window and input helpers for other programs' windows (null where not available). */
-    readonly api32: QtObject;
+    readonly api32: QxWinApi32;
     /** Text ciphers, digests and encodings. */
     readonly cry: QxEntrypt;
     /** Factory of HTTP clients and host lookups. */
@@ -207,9 +207,9 @@ interface QxCoreApplication extends QtObject {
     /** Automation objects (null where not available). */
     readonly com: QtObject;
     /** Native GUI helpers (null where not available). */
-    readonly gui: QtObject;
+    readonly gui: QxGui;
     /** A new script-thread object on every read (null where not available). */
-    readonly thread: QtObject;
+    readonly thread: QxThread;
 }
 
 /** A window's dialog object: `CorvanixMe` in the window's own page, and what `dialogs.add`/`get` hand out for other windows. */
@@ -254,6 +254,26 @@ interface QxDialogBase extends QtObject {
     readonly callbackRemoveIntercept: CorvanixSignal<(trait: string) => void>;
     /** All intercept texts were removed. */
     readonly callbackClearIntercept: CorvanixSignal<() => void>;
+    /** The tray icon was clicked. */
+    readonly onTrayIconTrigger: CorvanixSignal<() => void>;
+    /** The tray icon was double-clicked. */
+    readonly onTrayIconDoubleClick: CorvanixSignal<() => void>;
+    /** The tray menu's show-window entry was chosen. */
+    readonly onTrayIconMenuShowWindow: CorvanixSignal<() => void>;
+    /** The tray menu's quit entry was chosen (the program does not quit by itself). */
+    readonly onTrayIconMenuQuit: CorvanixSignal<() => void>;
+    /** Relay to the tray (used by the tray). */
+    readonly setTrayVisibleEvent: CorvanixSignal<(visible: boolean) => void>;
+    /** Relay to the tray (used by the tray). */
+    readonly setTrayIconEvent: CorvanixSignal<(isFile: boolean, iconSource: string) => void>;
+    /** Relay to the tray (used by the tray). */
+    readonly setTrayToolTipEvent: CorvanixSignal<(tip: string) => void>;
+    /** Relay to the tray (used by the tray). */
+    readonly showTrayMessageEvent: CorvanixSignal<(title: string, msg: string, msecs: number) => void>;
+    /** Bytes received of a download so far, and its total (-1 when unknown). */
+    readonly onDownloadProgress: CorvanixSignal<(sender: QxDialogBase, url: string, received: number, total: number) => void>;
+    /** A download ended: the saved file, or ok false with the reason (nothing is left behind). */
+    readonly onDownloadFinished: CorvanixSignal<(sender: QxDialogBase, url: string, file: string, ok: boolean, error: string) => void>;
     /** Loads a URL in the window (qrc:, file:, http(s):). */
     setUrl(strUrl: string): void;
     /** Loads a URL in the window. */
@@ -470,6 +490,60 @@ interface QxDialogBase extends QtObject {
     clearCookie(domain: string): void;
     /** Deletes all cookies of the window. */
     clearCookie(): void;
+    /** The page's whole document, or the rectangle (x, y, width, height) of it (width or height 0: the whole document), as base64 PNG without "data:" prefix; "" when the image would be too large. */
+    screenshot(x: number, y: number, width: number, height: number): string;
+    /** The page's whole document, or the rectangle (x, y, width, height) of it (width or height 0: the whole document), as base64 PNG without "data:" prefix; "" when the image would be too large. */
+    screenshot(x: number, y: number, width: number): string;
+    /** The page's whole document, or the rectangle (x, y, width, height) of it (width or height 0: the whole document), as base64 PNG without "data:" prefix; "" when the image would be too large. */
+    screenshot(x: number, y: number): string;
+    /** The page's whole document, or the rectangle (x, y, width, height) of it (width or height 0: the whole document), as base64 PNG without "data:" prefix; "" when the image would be too large. */
+    screenshot(x: number): string;
+    /** The page's whole document, or the rectangle (x, y, width, height) of it (width or height 0: the whole document), as base64 PNG without "data:" prefix; "" when the image would be too large. */
+    screenshot(): string;
+    /** The first element matching the CSS selector, or a rectangle of it in its own coordinates, as base64 PNG; "" when nothing matches. */
+    elementshot(selectorQuery: string, x: number, y: number, width: number, height: number): string;
+    /** The first element matching the CSS selector, or a rectangle of it in its own coordinates, as base64 PNG; "" when nothing matches. */
+    elementshot(selectorQuery: string, x: number, y: number, width: number): string;
+    /** The first element matching the CSS selector, or a rectangle of it in its own coordinates, as base64 PNG; "" when nothing matches. */
+    elementshot(selectorQuery: string, x: number, y: number): string;
+    /** The first element matching the CSS selector, or a rectangle of it in its own coordinates, as base64 PNG; "" when nothing matches. */
+    elementshot(selectorQuery: string, x: number): string;
+    /** The first element matching the CSS selector, or a rectangle of it in its own coordinates, as base64 PNG; "" when nothing matches. */
+    elementshot(selectorQuery: string): string;
+    /** The element at the point (x, y) of the view, whole, as base64 PNG; "" when there is none. */
+    elementgrab(x: number, y: number): string;
+    /** Opens the print preview of the page and returns when it is closed. */
+    printPreview(): void;
+    /** Prints the page into a PDF file (written completely or not at all); answers whether it succeeded. */
+    printToPdf(path: string): boolean;
+    /** Switches the loading animation (a GIF file or resource, shown centred at the given size while pages load) on or off. */
+    setLoadingVisible(visible: boolean, path: string, width: number, height: number): void;
+    /** Switches the loading animation (a GIF file or resource, shown centred at the given size while pages load) on or off. */
+    setLoadingVisible(visible: boolean, path: string, width: number): void;
+    /** Switches the loading animation (a GIF file or resource, shown centred at the given size while pages load) on or off. */
+    setLoadingVisible(visible: boolean, path: string): void;
+    /** Switches the loading animation (a GIF file or resource, shown centred at the given size while pages load) on or off. */
+    setLoadingVisible(visible: boolean): void;
+    /** Shows or hides the tray icon (main window only). */
+    setTrayVisible(visible: boolean): void;
+    /** Sets the tray icon from a file or resource path; "" changes nothing. */
+    setTrayIcon(iconPath: string): void;
+    /** Sets the tray icon from base64 image data (scaled to 16 x 16); data that is no image changes nothing. */
+    setTrayBase64Icon(base64Icon: string): void;
+    /** Sets the tray icon's tool tip. */
+    setTrayToolTip(tip: string): void;
+    /** Shows a balloon message at the tray icon for the given milliseconds (and the icon if hidden). */
+    showTrayMessage(title: string, msg: string, msecs: number): void;
+    /** Emits onTrayIconTrigger. */
+    trayIconTrigger(): void;
+    /** Emits onTrayIconDoubleClick. */
+    trayIconDoubleClick(): void;
+    /** Emits onTrayIconMenuShowWindow. */
+    trayIconMenuShowWindow(): void;
+    /** Emits onTrayIconMenuQuit. */
+    trayIconMenuQuit(): void;
+    /** From now on downloads of this window's page are saved into the folder (unique names; only complete files); "" switches saving off. */
+    setDownloadPath(folder: string): void;
 }
 
 /** The registry of the process's windows, `Corvanix.dialogs`. */
@@ -638,6 +712,10 @@ interface QxFile extends QtObject {
     getEncodingName(fileName: string): any;
 }
 
+interface QxGui extends QtObject {
+    accessibleObject(hWnd: number): boolean;
+}
+
 /** HTTP clients, `Corvanix.http`. */
 interface QxHttp extends QtObject {
     /** A new HTTP client (libcurl); keep it in a variable. */
@@ -688,6 +766,10 @@ interface QxPath extends QtObject {
     absolutePath(path: string): string;
 }
 
+interface QxThread extends QtObject {
+    evaluate(code: string): any;
+}
+
 /** A local WebSocket server from `appliction.websocket(port)`. */
 interface QxWebSocket extends QtObject {
     /** A client sent a text message. */
@@ -696,6 +778,35 @@ interface QxWebSocket extends QtObject {
     send(message: string): void;
     /** Whether the server listens. */
     status(): boolean;
+}
+
+interface QxWinApi32 extends QtObject {
+    switchToThisWindow(hWnd: number, fAltTab: boolean): void;
+    getTopWindow(hWnd: number): number;
+    getForegroundWindow(): number;
+    getWindowProcessId(hwnd: number): number;
+    getWindowTitle(hwnd: number): string;
+    getWindowClass(hwnd: number): string;
+    setForegroundWindow(hWnd: number): number;
+    setFocus(hWnd: number): number;
+    setParent(hWndChild: number, hWndNewParent: number): number;
+    isWindow(hWnd: number): number;
+    showWindow(hWnd: number, nCmdShow: number): boolean;
+    flashWindow(hWnd: number, bInvert: boolean): void;
+    sendMessage(hWnd: number, Msg: number, wParam: number, lParam: number): void;
+    sendMessageTimeout(hWnd: number, Msg: number, wParam: number, lParam: number, fuFlags: number, uTimeout: number): void;
+    getWindowStyleEx(hWnd: number): number;
+    setWindowStyleEx(hWnd: number, dwNewLong: number): number;
+    setLayeredWindowAttributes(hWnd: number, r: number, g: number, b: number, bAlpha: number): number;
+    sendMsgKeyDown(Wnd: number, vk_code: number): void;
+    sendMsgKeyUp(Wnd: number, vk_code: number): void;
+    sendMsgChar(Wnd: number, vk_code: number): void;
+    sendMsgKeyClick(Wnd: number, vk_code: number): void;
+    sendMsgLeftClick(Wnd: number, x: number, y: number): void;
+    sendMsgLeftClick(Wnd: number, x: number, y: number, sleep: number): void;
+    sendMsgRigthClick(Wnd: number, x: number, y: number): void;
+    sendMsgRigthClick(Wnd: number, x: number, y: number, sleep: number): void;
+    setWorkingSetSize(dwMinimumWorkingSetSize: number, dwMaximumWorkingSetSize: number): void;
 }
 
 /** A workbook from `excel.createBook()`. */

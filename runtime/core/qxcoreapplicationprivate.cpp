@@ -11,9 +11,11 @@
 #include "process/qxregisterresource.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
+#include "windows/qxdownloadmanager.h"
 #include "windows/qxinspectorserver.h"
 #include "windows/qxlivereload.h"
 #include "windows/qxmainwindow.h"
+#include "windows/qxsystemtray.h"
 
 #include <QApplication>
 #include <QFile>
@@ -196,6 +198,8 @@ void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString 
         this, m_mainWindow, cookiePath, m_startOption->getConfig(QxOption::WindowObjectName));
     dialogs->append(m_startOption->getConfig(QxOption::MainWindowKey), m_mainDialog);
     m_mainWindow->bindDialog(m_mainDialog);
+    // A child of the main window: it goes away with it.
+    m_tray = new QxSystemTray(QIcon(), m_startOption->getConfig(QxOption::WindowTitle), m_mainDialog);
 }
 
 QxMainWindow *QxCoreApplicationPrivate::getMainWin()
@@ -224,6 +228,16 @@ QxDialogs *QxCoreApplicationPrivate::getDialogs()
     return m_dialogs;
 }
 
+QxSystemTray *QxCoreApplicationPrivate::getSystemTray() const
+{
+    return m_tray.data();
+}
+
+QxDownloadManager *QxCoreApplicationPrivate::getDownloadManager()
+{
+    return QxDownloadManager::shared(this);
+}
+
 QxOption *QxCoreApplicationPrivate::getOption()
 {
     return QxOption::global();
@@ -242,5 +256,7 @@ void QxCoreApplicationPrivate::setMainDialogTitle(const QString &title)
 
 void QxCoreApplicationPrivate::quit()
 {
+    if (m_tray)
+        m_tray->setTrayVisible(false);
     QCoreApplication::quit();
 }

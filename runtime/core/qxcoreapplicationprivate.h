@@ -11,6 +11,8 @@
 class CurlClient;
 class QxDialogBase;
 class QxDialogs;
+class QxDownloadManager;
+class QxSystemTray;
 class QxMainWindow;
 class QxOption;
 
@@ -31,6 +33,9 @@ public:
     QxDialogBase *getMainDialogBase();
     QxDialogs *getDialogs();
     QxOption *getOption();
+    // The process's download manager, made on the first call.
+    QxDownloadManager *getDownloadManager();
+    QxSystemTray *getSystemTray() const;
     QString getWindowTitle();
     void setMainDialogTitle(const QString &title);
 
@@ -51,6 +56,7 @@ private:
     QPointer<QxMainWindow> m_mainWindow;
     QxDialogs *m_dialogs = nullptr;
     QPointer<QxDialogBase> m_mainDialog;
+    QPointer<QxSystemTray> m_tray;
     QxOption *m_startOption = nullptr;
 
     // QApplication keeps references to these for its whole life.

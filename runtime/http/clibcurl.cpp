@@ -1,14 +1,13 @@
 #include "http/clibcurl.h"
 
+#include "base/qxpartfile.h"
 #include "http/clibcurlcallbackex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
@@ -136,66 +135,6 @@ constexpr int pollLimitMs = 1000;
 // Progress is relayed at most this often; libcurl calls back for every received block.
 constexpr int progressIntervalMs = 40;
 
-// The file a download writes into: a new file beside the target that replaces the target only when
-// committed and is removed otherwise. Unlike QSaveFile it does not force the data to disk, which
-// would cost a large download a good part of its speed; the replacement itself is atomic.
-class PartFile
-{
-public:
-    ~PartFile()
-    {
-        if (!m_committed && !m_file.fileName().isEmpty()) {
-            m_file.close();
-            m_file.remove();
-        }
-    }
-
-    bool open(const QString &target)
-    {
-        m_target = target;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            m_file.setFileName(QStringLiteral("%1.part-%2")
-                                   .arg(target)
-                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                return true;
-            if (!m_file.exists())
-                break; // not a name clash: the folder is missing or not writable
-        }
-        m_error = m_file.errorString();
-        m_file.setFileName(QString());
-        return false;
-    }
-
-    qint64 write(const char *data, qint64 length) { return m_file.write(data, length); }
-
-    bool commit()
-    {
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError) {
-            m_error = m_file.errorString();
-            return false;
-        }
-        // rename(2) replaces an existing target in one step.
-        if (std::rename(
-                QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData())
-            != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        m_committed = true;
-        return true;
-    }
-
-    QString errorString() const { return m_error; }
-
-private:
-    QFile m_file;
-    QString m_target;
-    QString m_error;
-    bool m_committed = false;
-};
-
 } // namespace
 
 // Everything one request needs on the worker thread; the callbacks get it as their user value.
@@ -204,7 +143,7 @@ struct CLibcurl::Transfer
     QByteArray body;
     QByteArray header;
     bool collectBody = false;
-    PartFile *file = nullptr;
+    QxPartFile *file = nullptr;
     curl_slist *headerList = nullptr;
     curl_slist *resolveList = nullptr;
     CLibcurlCallbackEx *relay = nullptr;
@@ -551,7 +490,7 @@ bool CLibcurl::request(
     }
     transfer.abort = &m_abort;
 
-    PartFile file;
+    QxPartFile file;
     if (operation == Operation::Download) {
         // A target that cannot be created fails the request before anything is transferred.
         if (path.isEmpty() || !file.open(path)) {
@@ -597,7 +536,7 @@ bool CLibcurl::request(
     bool success = performTransfer(easy, transfer, connectionKey(settings));
     endTransfer();
 
-    // A failed download leaves the target as it was (the part file goes with PartFile).
+    // A failed download leaves the target as it was (the part file goes with QxPartFile).
     if (transfer.file && success && !file.commit()) {
         success = false;
         fail(CURLE_WRITE_ERROR,

@@ -18,6 +18,17 @@ QRect targetRect(const QRect &rect, const QSize &whole)
     return rect;
 }
 
+// Brings the frame's layout up to date: painting does, but contentsSize() and element geometry do
+// not, so a capture right after a change (in onload, say) would see no document at all.
+void updateLayout(QWebFrame *frame)
+{
+    if (!frame)
+        return;
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    QPainter painter(&pixel);
+    frame->render(&painter, QRegion(0, 0, 1, 1));
+}
+
 } // namespace
 
 bool QxCapture::fitsInImage(qint64 width, qint64 height)
@@ -34,6 +45,7 @@ QImage QxCapture::renderPage(QWebPage *page, const QRect &rect)
     QWebFrame *frame = page ? page->mainFrame() : nullptr;
     if (!frame)
         return QImage();
+    updateLayout(frame);
     const QSize content = frame->contentsSize();
     if (content.isEmpty())
         return QImage();
@@ -67,6 +79,7 @@ QImage QxCapture::renderElement(const QWebElement &element, const QRect &rect)
 {
     if (element.isNull())
         return QImage();
+    updateLayout(element.webFrame());
     const QSize size = element.geometry().size();
     const QRect target = targetRect(rect, size);
     if (!fitsInImage(size.width(), size.height()) || !fitsInImage(target.width(), target.height()))
@@ -102,6 +115,7 @@ QString QxCapture::elementgrab(QWebPage *page, int x, int y)
     QWebFrame *frame = page ? page->mainFrame() : nullptr;
     if (!frame)
         return QString();
+    updateLayout(frame);
     return toBase64Png(renderElement(frame->hitTestContent(QPoint(x, y)).element()));
 }
 

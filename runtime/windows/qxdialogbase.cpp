@@ -3,21 +3,32 @@
 #include "base/qaxhelper.h"
 #include "base/qxbase64image.h"
 #include "base/qxoption.h"
+#include "base/qxpartfile.h"
 #include "base/qxscriptemitter.h"
 #include "base/qxurlrules.h"
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
+#include "windows/qxcapture.h"
 #include "windows/qxcookierules.h"
+#include "windows/qxdownloadmanager.h"
 #include "windows/qxnetworkaccessmanager.h"
 #include "windows/qxnetworkcookies.h"
 #include "windows/qxwebpage.h"
 
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QMovie>
 #include <QNetworkDiskCache>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWebFrame>
@@ -615,6 +626,12 @@ void QxDialogBase::urlChanged(const QUrl &url)
 
 void QxDialogBase::loadStarted()
 {
+    // The overlay goes up before scripts hear of the load.
+    if (m_loadingVisible && m_loadingLabel && m_loadingMovie && m_loadingMovie->isValid()) {
+        m_loadingMovie->start();
+        m_loadingLabel->show();
+        m_loadingLabel->raise();
+    }
     emitToScripts(&QxDialogBase::onLoadStarted, [&]() { emit onLoadStarted(this); });
 }
 
@@ -625,6 +642,12 @@ void QxDialogBase::loadProgress(int progress)
 
 void QxDialogBase::loadFinished(bool ok)
 {
+    if (m_loadingVisible) {
+        if (m_loadingMovie)
+            m_loadingMovie->stop();
+        if (m_loadingLabel)
+            m_loadingLabel->hide();
+    }
     emitToScripts(&QxDialogBase::onLoadFinished, [&]() { emit onLoadFinished(this, ok); });
 }
 
@@ -851,4 +874,193 @@ void QxDialogBase::clearCookie(const QString &domain)
     }
     if (deleted)
         cookies->save();
+}
+
+// ---- capture and printing
+
+QString QxDialogBase::screenshot(int x, int y, int width, int height)
+{
+    return QxCapture::screenshot(m_view ? m_page.data() : nullptr, x, y, width, height);
+}
+
+QString QxDialogBase::elementshot(const QString &selectorQuery, int x, int y, int width, int height)
+{
+    return QxCapture::elementshot(m_view ? m_page.data() : nullptr, selectorQuery, x, y, width, height);
+}
+
+QString QxDialogBase::elementgrab(int x, int y)
+{
+    return QxCapture::elementgrab(m_view ? m_page.data() : nullptr, x, y);
+}
+
+void QxDialogBase::printPreview()
+{
+    if (!m_view)
+        return;
+    auto *preview = new QPrintPreviewDialog(m_view);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    connect(preview, &QPrintPreviewDialog::paintRequested, m_view.data(), &QWebView::print);
+    preview->exec();
+}
+
+bool QxDialogBase::printToPdf(const QString &path)
+{
+    if (!m_view || !m_page || !m_page->mainFrame() || path.isEmpty())
+        return false;
+    const QFileInfo target(path);
+    if (!target.dir().exists() || target.isDir())
+        return false;
+    // Printed into a part file beside the target, renamed over it only when complete: a failed
+    // print leaves neither a half file nor a damaged earlier one.
+    QxPartFile part;
+    if (!part.open(target.absoluteFilePath()))
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(part.partFileName());
+    m_page->mainFrame()->print(&printer);
+    if (printer.printerState() == QPrinter::Error || QFileInfo(part.partFileName()).size() == 0)
+        return false;
+    return part.commit();
+}
+
+QLabel *QxDialogBase::loadingLabel() const
+{
+    return m_loadingLabel.data();
+}
+
+void QxDialogBase::setLoadingVisible(bool visible, const QString &path, int width, int height)
+{
+    // The old layout goes at once: a widget takes no new layout while it still has one.
+    delete m_loadingLayout.data();
+    if (m_loadingMovie)
+        m_loadingMovie->deleteLater();
+    if (m_loadingLabel) {
+        m_loadingLabel->hide();
+        m_loadingLabel->deleteLater();
+    }
+    m_loadingLayout.clear();
+    m_loadingMovie.clear();
+    m_loadingLabel.clear();
+    m_loadingVisible = visible;
+    if (!visible || path.isEmpty() || !m_view)
+        return;
+    m_loadingLabel = new QLabel(m_view);
+    m_loadingLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_view);
+    m_loadingWidth = width;
+    m_loadingHeight = height;
+    // Owned by the label, so it goes with the window.
+    m_loadingMovie = new QMovie(path, QByteArray(), m_loadingLabel);
+    m_loadingLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
+    m_loadingLabel->setScaledContents(true);
+    m_loadingLabel->setContentsMargins(0, 0, 0, 0);
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    m_loadingLabel->resize(m_loadingWidth, m_loadingHeight);
+    m_loadingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
+    m_loadingLabel->setMovie(m_loadingMovie);
+    if (m_loadingMovie->isValid()) {
+        m_loadingMovie->start();
+    } else {
+        // Nothing readable: the overlay stays switched on but shows nothing.
+        m_loadingLabel->hide();
+    }
+}
+
+// ---- tray
+
+void QxDialogBase::setTrayVisible(bool visible)
+{
+    emit setTrayVisibleEvent(visible);
+}
+
+void QxDialogBase::setTrayIcon(const QString &iconPath)
+{
+    emit setTrayIconEvent(true, iconPath);
+}
+
+void QxDialogBase::setTrayBase64Icon(const QString &base64Icon)
+{
+    emit setTrayIconEvent(false, base64Icon);
+}
+
+void QxDialogBase::setTrayToolTip(const QString &tip)
+{
+    emit setTrayToolTipEvent(tip);
+}
+
+void QxDialogBase::showTrayMessage(const QString &title, const QString &msg, int msecs)
+{
+    emit showTrayMessageEvent(title, msg, msecs);
+}
+
+void QxDialogBase::trayIconTrigger()
+{
+    emitToScripts(&QxDialogBase::onTrayIconTrigger, [&]() { emit onTrayIconTrigger(); });
+}
+
+void QxDialogBase::trayIconDoubleClick()
+{
+    emitToScripts(&QxDialogBase::onTrayIconDoubleClick, [&]() { emit onTrayIconDoubleClick(); });
+}
+
+void QxDialogBase::trayIconMenuShowWindow()
+{
+    emitToScripts(&QxDialogBase::onTrayIconMenuShowWindow, [&]() { emit onTrayIconMenuShowWindow(); });
+}
+
+void QxDialogBase::trayIconMenuQuit()
+{
+    emitToScripts(&QxDialogBase::onTrayIconMenuQuit, [&]() { emit onTrayIconMenuQuit(); });
+}
+
+// ---- downloads
+
+void QxDialogBase::setDownloadPath(const QString &folder)
+{
+    m_downloadPath = folder;
+    if (!m_page)
+        return;
+    disconnect(m_page, &QWebPage::unsupportedContent, this, &QxDialogBase::slUnsupportedContent);
+    disconnect(m_page, &QWebPage::downloadRequested, this, &QxDialogBase::slDownloadRequested);
+    m_page->setForwardUnsupportedContent(!folder.isEmpty());
+    if (folder.isEmpty())
+        return;
+    connect(m_page, &QWebPage::unsupportedContent, this, &QxDialogBase::slUnsupportedContent);
+    connect(m_page, &QWebPage::downloadRequested, this, &QxDialogBase::slDownloadRequested);
+}
+
+void QxDialogBase::slUnsupportedContent(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    // The page's reply is ours to delete; the download manager fetches the resource again
+    // through its own network access, with the page's request headers but none of the engine's
+    // request attributes.
+    QNetworkRequest request(reply->url());
+    for (const QByteArray &header : reply->request().rawHeaderList())
+        request.setRawHeader(header, reply->request().rawHeader(header));
+    reply->abort();
+    reply->deleteLater();
+    if (!m_downloadPath.isEmpty())
+        slDownloadRequested(request);
+}
+
+void QxDialogBase::slDownloadRequested(const QNetworkRequest &request)
+{
+    if (!m_downloadPath.isEmpty())
+        QxDownloadManager::shared(QCoreApplication::instance())->download(request, this, false);
+}
+
+void QxDialogBase::reportDownloadProgress(const QString &url, qint64 received, qint64 total)
+{
+    emitToScripts(
+        &QxDialogBase::onDownloadProgress, [&]() { emit onDownloadProgress(this, url, received, total); });
+}
+
+void QxDialogBase::reportDownloadFinished(
+    const QString &url, const QString &file, bool ok, const QString &error)
+{
+    emitToScripts(
+        &QxDialogBase::onDownloadFinished, [&]() { emit onDownloadFinished(this, url, file, ok, error); });
 }

@@ -10,7 +10,11 @@
 #include <QVariant>
 #include <functional>
 
+class QBoxLayout;
+class QLabel;
+class QMovie;
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QNetworkCookieJar;
 class QNetworkReply;
 class QWebFrame;
@@ -20,7 +24,8 @@ class QxOption;
 class QxWebPage;
 
 // The script handle of one window ("CorvanixMe"): window operations, page content, hooks,
-// network, cookies, and the window's and page's events relayed with the dialog object as sender.
+// network, cookies, capture and printing, the loading overlay, the tray (main window only) and
+// downloads, and the window's and page's events relayed with the dialog object as sender.
 class CVX_EXPORT QxDialogBase : public QxOperate
 {
     Q_OBJECT
@@ -29,6 +34,13 @@ public:
     ~QxDialogBase() override;
 
     void setWindowKey(const QString &key) { m_windowKey = key; }
+
+    // The loading overlay's label, or null (for inspection).
+    QLabel *loadingLabel() const;
+    QString downloadPath() const { return m_downloadPath; }
+    // Reports of the downloads started for this window, relayed to scripts.
+    void reportDownloadProgress(const QString &url, qint64 received, qint64 total);
+    void reportDownloadFinished(const QString &url, const QString &file, bool ok, const QString &error);
 
 public slots:
     // Page content and navigation
@@ -143,6 +155,28 @@ public slots:
     void deleteCookie(const QString &name, const QString &domain = QString());
     void clearCookie(const QString &domain = QString());
 
+    // Capture and printing
+    QString screenshot(int x = 0, int y = 0, int width = 0, int height = 0);
+    QString elementshot(const QString &selectorQuery, int x = 0, int y = 0, int width = 0, int height = 0);
+    QString elementgrab(int x, int y);
+    virtual void printPreview();
+    bool printToPdf(const QString &path);
+    void setLoadingVisible(bool visible, const QString &path = QString(), int width = 0, int height = 0);
+
+    // Tray (the main window's only; relayed to its tray)
+    void setTrayVisible(bool visible);
+    void setTrayIcon(const QString &iconPath);
+    void setTrayBase64Icon(const QString &base64Icon);
+    void setTrayToolTip(const QString &tip);
+    void showTrayMessage(const QString &title, const QString &msg, int msecs);
+    void trayIconTrigger();
+    void trayIconDoubleClick();
+    void trayIconMenuShowWindow();
+    void trayIconMenuQuit();
+
+    // Downloads: "" (the default) leaves downloads of the page unhandled
+    void setDownloadPath(const QString &folder);
+
 signals:
     void onLinkClicked(QObject *sender, const QUrl &url);
     void onStatusBarMessage(QObject *sender, const QString &text);
@@ -162,6 +196,17 @@ signals:
     void callbackInsertIntercept(const QString &trait);
     void callbackRemoveIntercept(const QString &trait);
     void callbackClearIntercept();
+    void onTrayIconTrigger();
+    void onTrayIconDoubleClick();
+    void onTrayIconMenuShowWindow();
+    void onTrayIconMenuQuit();
+    void setTrayVisibleEvent(bool visible);
+    void setTrayIconEvent(bool isFile, const QString &iconSource);
+    void setTrayToolTipEvent(const QString &tip);
+    void showTrayMessageEvent(const QString &title, const QString &msg, int msecs);
+    void onDownloadProgress(QObject *sender, const QString &url, qint64 received, qint64 total);
+    void onDownloadFinished(
+        QObject *sender, const QString &url, const QString &file, bool ok, const QString &error);
 
 private slots:
     void linkClicked(const QUrl &url);
@@ -175,6 +220,8 @@ private slots:
     void slAlertEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
     void slConfirmEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
     void slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
+    void slUnsupportedContent(QNetworkReply *reply);
+    void slDownloadRequested(const QNetworkRequest &request);
 
 private:
     QxWebPage *qxPage() const;
@@ -195,6 +242,13 @@ private:
     QMap<QString, QString> m_valueMap;
     QxCallBackEvent *m_closeCallback = nullptr;
     bool m_closeConfirmed = false;
+    QPointer<QLabel> m_loadingLabel;
+    bool m_loadingVisible = false;
+    int m_loadingWidth = 0;
+    int m_loadingHeight = 0;
+    QPointer<QMovie> m_loadingMovie;
+    QPointer<QBoxLayout> m_loadingLayout;
+    QString m_downloadPath;
 };
 
 #endif // QXDIALOGBASE_H

@@ -6,11 +6,19 @@ Serves files of a folder and a few endpoints:
   /echo                            answers the request's headers as JSON
   /log                             the requests seen so far, one per line, with the client address
                                    and the Via header
+  /file?size=N[&name=x][&type=t][&ms=M]
+                                   N bytes (a repeating pattern) with Content-Length; with name, a
+                                   Content-Disposition attachment named x; t as Content-Type
+                                   (default application/octet-stream); sent in pieces spread over
+                                   about M milliseconds
+  /cut?size=N                      announces N bytes, sends half of them and closes the connection
+  /slow?ms=M                       a small HTML page answered after M milliseconds
 Prints "listening <port>" once ready.
 """
 import json
 import sys
 import threading
+import time
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, urlsplit
 
@@ -33,6 +41,30 @@ class Handler(SimpleHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def send_bytes(self, cut, size, query):
+        self.send_response(200)
+        self.send_header("Content-Type", query.get("type", "application/octet-stream"))
+        self.send_header("Content-Length", str(size))
+        self.send_header("Cache-Control", "no-store")
+        if "name" in query:
+            self.send_header("Content-Disposition", f'attachment; filename="{query["name"]}"')
+        self.end_headers()
+        block = bytes(range(256)) * 256  # 64 KiB
+        remaining = size // 2 if cut else size
+        pieces = max(1, (remaining + len(block) - 1) // len(block))
+        pause = min(int(query.get("ms", "0")), 10000) / 1000 / pieces
+        while remaining > 0:
+            chunk = block[: min(remaining, len(block))]
+            self.wfile.write(chunk)
+            remaining -= len(chunk)
+            if pause:
+                self.wfile.flush()
+                time.sleep(pause)
+        self.wfile.flush()
+        if cut:
+            self.close_connection = True
+            self.connection.shutdown(2)
+
     def do_GET(self):
         with seen_lock:
             seen.append(f"{self.requestline} | from={self.client_address[0]} | via={self.headers.get('Via', '')}")
@@ -43,6 +75,13 @@ class Handler(SimpleHTTPRequestHandler):
             self.send_text("<html><body>cookies</body></html>", "text/html", extra)
         elif parts.path == "/echo":
             self.send_text(json.dumps(dict(self.headers.items())), "application/json")
+        elif parts.path in ("/file", "/cut"):
+            query = dict(parse_qsl(parts.query, keep_blank_values=True))
+            self.send_bytes(parts.path == "/cut", int(query.get("size", "0")), query)
+        elif parts.path == "/slow":
+            query = dict(parse_qsl(parts.query, keep_blank_values=True))
+            time.sleep(min(int(query.get("ms", "500")), 10000) / 1000)
+            self.send_text("<html><body><p>slow page</p></body></html>", "text/html")
         elif parts.path == "/log":
             with seen_lock:
                 self.send_text("\n".join(seen))
