@@ -1,0 +1,401 @@
+#include "platform/automationbus.h"
+
+#include "platform/automationregistry.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusSignature>
+#include <QDBusVariant>
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+
+namespace {
+
+int g_timeout = 5000;
+
+// Proxies made here; objects of any other origin are refused, never misread.
+QSet<const QObject *> &proxies()
+{
+    static QSet<const QObject *> set;
+    return set;
+}
+
+const QString &standardPrefix()
+{
+    static const QString prefix = QStringLiteral("org.freedesktop.DBus.");
+    return prefix;
+}
+
+// Our own connection to the session bus named by DBUS_SESSION_BUS_ADDRESS, renewed when that
+// address changes or the bus went away. No address: no bus (the X11 auto-launch is never tried,
+// it can start a stray daemon or hang).
+QDBusConnection sessionBus()
+{
+    static QString address;
+    static int generation = 0;
+    static QString name;
+    const QString wanted = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (wanted.isEmpty())
+        return QDBusConnection(QStringLiteral("cvx-automation-none"));
+    if (!name.isEmpty()) {
+        QDBusConnection current(name);
+        if (address == wanted && current.isConnected())
+            return current;
+        QDBusConnection::disconnectFromBus(name);
+    }
+    address = wanted;
+    name = QStringLiteral("cvx-automation-%1").arg(++generation);
+    return QDBusConnection::connectToBus(address, name);
+}
+
+bool validBusName(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(:[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)+|[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+)$"));
+    return name.size() <= 255 && form.match(name).hasMatch();
+}
+
+bool validPath(const QString &path)
+{
+    static const QRegularExpression form(QStringLiteral("^(/|(/[A-Za-z0-9_]+)+)$"));
+    return form.match(path).hasMatch();
+}
+
+bool validInterface(const QString &name)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)+$"));
+    return name.size() <= 255 && form.match(name).hasMatch();
+}
+
+// The interfaces the object at path declares; empty when it does not answer in time (this call
+// also activates the service when the bus knows how to start it).
+QStringList introspectInterfaces(const QDBusConnection &bus, const QString &service, const QString &path)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = bus.call(message, QDBus::Block, g_timeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QStringList interfaces;
+    QXmlStreamReader xml(reply.arguments().constFirst().toString());
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            // Only the interfaces of the node itself, not of its children.
+            if (depth == 2 && xml.name() == QLatin1String("interface"))
+                interfaces << xml.attributes().value(QLatin1String("name")).toString();
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    return xml.hasError() ? QStringList() : interfaces;
+}
+
+QString chooseInterface(const QStringList &interfaces, const QString &service)
+{
+    if (interfaces.contains(service))
+        return service;
+    for (const QString &name : interfaces) {
+        if (!name.startsWith(standardPrefix()))
+            return name;
+    }
+    // The bus daemon's own interface is named like a standard one.
+    return interfaces.contains(QStringLiteral("org.freedesktop.DBus"))
+        ? QStringLiteral("org.freedesktop.DBus")
+        : QString();
+}
+
+QObject *makeProxy(
+    const QDBusConnection &bus, const QString &service, const QString &path, const QString &iface)
+{
+    auto *proxy = new QDBusInterface(service, path, iface, bus);
+    if (!proxy->isValid()) {
+        delete proxy;
+        return nullptr;
+    }
+    proxy->setTimeout(g_timeout);
+    proxies().insert(proxy);
+    QObject::connect(proxy, &QObject::destroyed, [proxy]() { proxies().remove(proxy); });
+    return proxy;
+}
+
+// A proxy for service/path; the interface given must be declared there, an empty one is chosen.
+QObject *proxyFor(
+    const QDBusConnection &bus, const QString &service, const QString &path, const QString &iface)
+{
+    const QStringList interfaces = introspectInterfaces(bus, service, path);
+    const QString chosen = iface.isEmpty() ? chooseInterface(interfaces, service) : iface;
+    if (chosen.isEmpty() || !interfaces.contains(chosen))
+        return nullptr;
+    return makeProxy(bus, service, path, chosen);
+}
+
+QVariant toScript(const QVariant &value);
+
+QVariant fromArgument(const QDBusArgument &argument)
+{
+    switch (argument.currentType()) {
+    case QDBusArgument::BasicType:
+    case QDBusArgument::VariantType:
+        return toScript(argument.asVariant());
+    case QDBusArgument::ArrayType: {
+        QVariantList list;
+        argument.beginArray();
+        while (!argument.atEnd())
+            list << toScript(argument.asVariant());
+        argument.endArray();
+        return list;
+    }
+    case QDBusArgument::StructureType: {
+        QVariantList list;
+        argument.beginStructure();
+        while (!argument.atEnd())
+            list << toScript(argument.asVariant());
+        argument.endStructure();
+        return list;
+    }
+    case QDBusArgument::MapType: {
+        QVariantMap map;
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            const QVariant key = toScript(argument.asVariant());
+            const QVariant item = toScript(argument.asVariant());
+            argument.endMapEntry();
+            map.insert(key.toString(), item);
+        }
+        argument.endMap();
+        return map;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// Bus values as the page bridge understands them.
+QVariant toScript(const QVariant &value)
+{
+    const int type = value.userType();
+    if (type == qMetaTypeId<QDBusArgument>())
+        return fromArgument(value.value<QDBusArgument>());
+    if (type == qMetaTypeId<QDBusVariant>())
+        return toScript(value.value<QDBusVariant>().variant());
+    if (type == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (type == qMetaTypeId<QDBusSignature>())
+        return value.value<QDBusSignature>().signature();
+    switch (type) {
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        for (const QVariant &item : value.toList())
+            list << toScript(item);
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = toScript(it.value());
+        return map;
+    }
+    case QMetaType::QByteArray: {
+        QVariantList list;
+        for (char byte : value.toByteArray())
+            list << int(static_cast<uchar>(byte));
+        return list;
+    }
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toInt();
+    default:
+        return value;
+    }
+}
+
+// Script values made to fit the parameter types the introspection gave the method, so a number
+// reaches an "i" parameter as an integer and a value reaches a "v" parameter as a variant.
+QVariantList fitArguments(const QObject *proxy, const QString &name, const QVariantList &args)
+{
+    const QMetaObject *meta = proxy->metaObject();
+    const QByteArray wanted = name.toLatin1();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Method && method.methodType() != QMetaMethod::Slot)
+            continue;
+        if (method.name() != wanted || method.parameterCount() != args.size())
+            continue;
+        QVariantList fitted;
+        for (int p = 0; p < args.size(); ++p) {
+            const int type = method.parameterType(p);
+            QVariant arg = args.at(p);
+            if (type == QMetaType::QVariant)
+                arg = QVariant::fromValue(QDBusVariant(arg));
+            else if (type != arg.userType() && type < QMetaType::User && arg.canConvert(type))
+                arg.convert(type);
+            fitted << arg;
+        }
+        return fitted;
+    }
+    return args;
+}
+
+bool hasMethod(const QObject *proxy, const QString &name)
+{
+    const QMetaObject *meta = proxy->metaObject();
+    const QByteArray wanted = name.toLatin1();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The call itself; the reply's first argument unconverted in *raw.
+bool rawCall(QObject *object, const QString &name, const QVariantList &args, QVariantList *reply)
+{
+    auto *proxy = qobject_cast<QDBusAbstractInterface *>(object);
+    if (!proxy || !AutomationBus::isObject(object) || name.isEmpty() || !proxy->connection().isConnected())
+        return false;
+    QDBusMessage message;
+    if (args.isEmpty() && !hasMethod(proxy, name)
+        && proxy->metaObject()->indexOfProperty(name.toLatin1()) >= 0) {
+        message = QDBusMessage::createMethodCall(proxy->service(), proxy->path(),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        message.setArguments({proxy->interface(), name});
+    } else {
+        message = QDBusMessage::createMethodCall(proxy->service(), proxy->path(), proxy->interface(), name);
+        message.setArguments(fitArguments(proxy, name, args));
+    }
+    const QDBusMessage answer = proxy->connection().call(message, QDBus::Block, g_timeout);
+    if (answer.type() != QDBusMessage::ReplyMessage)
+        return false;
+    *reply = answer.arguments();
+    return true;
+}
+
+} // namespace
+
+bool AutomationBus::isAvailable()
+{
+    return sessionBus().isConnected();
+}
+
+int AutomationBus::timeout()
+{
+    return g_timeout;
+}
+
+void AutomationBus::setTimeout(int milliseconds)
+{
+    g_timeout = qMax(1, milliseconds);
+}
+
+QObject *AutomationBus::createObject(const QString &address)
+{
+    // "service", "service/path" or "service path [interface]".
+    QString service;
+    QString path;
+    QString iface;
+    const QStringList words = address.trimmed().split(QRegularExpression(QStringLiteral("\\s+")));
+    if (words.size() > 3)
+        return nullptr;
+    service = words.value(0);
+    path = words.value(1);
+    iface = words.value(2);
+    if (path.isEmpty()) {
+        const int slash = service.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            path = service.mid(slash);
+            service.truncate(slash);
+        }
+    }
+    if (!validBusName(service) || (!path.isEmpty() && !validPath(path))
+        || (!iface.isEmpty() && !validInterface(iface)))
+        return nullptr;
+    const QDBusConnection bus = sessionBus();
+    if (!bus.isConnected())
+        return nullptr;
+    if (!path.isEmpty())
+        return proxyFor(bus, service, path, iface);
+    if (!service.startsWith(QLatin1Char(':'))) {
+        const QString conventional
+            = QLatin1Char('/') + QString(service).replace(QLatin1Char('.'), QLatin1Char('/'));
+        if (QObject *proxy = proxyFor(bus, service, conventional, iface))
+            return proxy;
+    }
+    return proxyFor(bus, service, QStringLiteral("/"), iface);
+}
+
+QObject *AutomationBus::createInstance(const AutomationClass &registered)
+{
+    const QDBusConnection bus = sessionBus();
+    if (!bus.isConnected() || !validBusName(registered.service))
+        return nullptr;
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(registered.service, AutomationRegistry::factoryPath(),
+            AutomationRegistry::factoryInterface(), QStringLiteral("CreateInstance"));
+    message.setArguments({registered.classId});
+    // The first call starts the host through the bus's activation.
+    const QDBusMessage reply = bus.call(message, QDBus::Block, g_timeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return nullptr;
+    const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (!validPath(path))
+        return nullptr;
+    return proxyFor(bus, registered.service, path, registered.interfaces.value(0));
+}
+
+bool AutomationBus::isObject(const QObject *object)
+{
+    return object && proxies().contains(object);
+}
+
+bool AutomationBus::call(QObject *object, const QString &name, const QVariantList &args, QVariant *result)
+{
+    QVariantList reply;
+    if (!rawCall(object, name, args, &reply))
+        return false;
+    if (reply.isEmpty())
+        *result = QVariant();
+    else if (reply.size() == 1)
+        *result = toScript(reply.constFirst());
+    else
+        *result = toScript(QVariant(reply));
+    return true;
+}
+
+QObject *AutomationBus::subObject(QObject *object, const QString &name, const QVariantList &args)
+{
+    QVariantList reply;
+    if (!rawCall(object, name, args, &reply) || reply.isEmpty())
+        return nullptr;
+    QVariant first = reply.constFirst();
+    if (first.userType() == qMetaTypeId<QDBusVariant>())
+        first = first.value<QDBusVariant>().variant();
+    if (first.userType() == qMetaTypeId<QDBusArgument>()) {
+        // A property read through Get arrives as a variant still marshalled.
+        const QDBusArgument argument = first.value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("o"))
+            return nullptr;
+        QDBusObjectPath path;
+        argument >> path;
+        first = QVariant::fromValue(path);
+    }
+    if (first.userType() != qMetaTypeId<QDBusObjectPath>())
+        return nullptr;
+    auto *proxy = static_cast<QDBusAbstractInterface *>(object);
+    const QString path = first.value<QDBusObjectPath>().path();
+    if (!validPath(path))
+        return nullptr;
+    return proxyFor(proxy->connection(), proxy->service(), path, QString());
+}
