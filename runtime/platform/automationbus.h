@@ -8,7 +8,9 @@
 struct AutomationClass;
 
 // Automation objects on the desktop bus: proxies for remote objects whose methods, properties and
-// signals are those the remote object's introspection lists, plus dynamic calls on them. All calls
+// signals are those the remote object's introspection lists, plus dynamic calls on them. A remote
+// object using a type the page bridge cannot hold (a structure, say) comes as a plain object that
+// only the dynamic calls drive. All calls
 // block the calling (GUI) thread for at most timeout(); without a session bus everything fails at
 // once.
 class AutomationBus final

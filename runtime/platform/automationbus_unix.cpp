@@ -11,20 +11,66 @@
 #include <QDBusReply>
 #include <QDBusSignature>
 #include <QDBusVariant>
+#include <QHash>
 #include <QMetaMethod>
+#include <QMetaProperty>
 #include <QRegularExpression>
-#include <QSet>
 #include <QXmlStreamReader>
 
 namespace {
 
 int g_timeout = 5000;
 
-// Proxies made here; objects of any other origin are refused, never misread.
-QSet<const QObject *> &proxies()
+// Objects handed out here, each with the bus proxy it stands for; objects of any other origin are
+// refused, never misread.
+QHash<const QObject *, QDBusInterface *> &proxies()
 {
-    static QSet<const QObject *> set;
-    return set;
+    static QHash<const QObject *, QDBusInterface *> table;
+    return table;
+}
+
+QDBusInterface *proxyOf(QObject *object)
+{
+    return object ? proxies().value(object) : nullptr;
+}
+
+// Container types of common signatures ("a{ss}", "aa{sv}", ...) as real types: QtDBus gives a
+// signature it cannot map a placeholder type that aborts the process when the page bridge
+// constructs it.
+void registerContainerTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        qDBusRegisterMetaType<QMap<QString, QVariantMap>>();
+        qDBusRegisterMetaType<QList<QStringList>>();
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+// Whether every type of the proxy's methods, signals and properties is one the page bridge can
+// construct.
+bool bridgeSafe(const QMetaObject *meta)
+{
+    const auto placeholder = [](int type) {
+        return type == QMetaType::UnknownType
+            || QByteArray(QMetaType::typeName(type)).startsWith("QDBusRawType");
+    };
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.returnType() != QMetaType::Void && placeholder(method.returnType()))
+            return false;
+        for (int p = 0; p < method.parameterCount(); ++p) {
+            if (placeholder(method.parameterType(p)))
+                return false;
+        }
+    }
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        if (placeholder(meta->property(i).userType()))
+            return false;
+    }
+    return true;
 }
 
 const QString &standardPrefix()
@@ -118,15 +164,26 @@ QString chooseInterface(const QStringList &interfaces, const QString &service)
 QObject *makeProxy(
     const QDBusConnection &bus, const QString &service, const QString &path, const QString &iface)
 {
+    registerContainerTypes();
     auto *proxy = new QDBusInterface(service, path, iface, bus);
-    if (!proxy->isValid()) {
+    // isValid() is false for the bus daemon's own name (QtDBus never looks up its owner), so the
+    // proxy counts as made when the introspection gave it a meta-object.
+    if (proxy->lastError().isValid() || proxy->metaObject() == &QDBusAbstractInterface::staticMetaObject) {
         delete proxy;
         return nullptr;
     }
     proxy->setTimeout(g_timeout);
-    proxies().insert(proxy);
-    QObject::connect(proxy, &QObject::destroyed, [proxy]() { proxies().remove(proxy); });
-    return proxy;
+    // A remote object with a type the page bridge cannot hold is handed out as a plain object that
+    // only the dynamic calls drive; otherwise the proxy itself, callable straight from script.
+    QObject *handle = proxy;
+    if (!bridgeSafe(proxy->metaObject())) {
+        handle = new QObject;
+        handle->setObjectName(service + QLatin1Char(' ') + path + QLatin1Char(' ') + iface);
+        proxy->setParent(handle);
+    }
+    proxies().insert(handle, proxy);
+    QObject::connect(handle, &QObject::destroyed, [handle]() { proxies().remove(handle); });
+    return handle;
 }
 
 // A proxy for service/path; the interface given must be declared there, an empty one is chosen.
@@ -263,8 +320,8 @@ bool hasMethod(const QObject *proxy, const QString &name)
 // The call itself; the reply's first argument unconverted in *raw.
 bool rawCall(QObject *object, const QString &name, const QVariantList &args, QVariantList *reply)
 {
-    auto *proxy = qobject_cast<QDBusAbstractInterface *>(object);
-    if (!proxy || !AutomationBus::isObject(object) || name.isEmpty() || !proxy->connection().isConnected())
+    QDBusInterface *proxy = proxyOf(object);
+    if (!proxy || name.isEmpty() || !proxy->connection().isConnected())
         return false;
     QDBusMessage message;
     if (args.isEmpty() && !hasMethod(proxy, name)
@@ -393,7 +450,7 @@ QObject *AutomationBus::subObject(QObject *object, const QString &name, const QV
     }
     if (first.userType() != qMetaTypeId<QDBusObjectPath>())
         return nullptr;
-    auto *proxy = static_cast<QDBusAbstractInterface *>(object);
+    QDBusInterface *proxy = proxyOf(object);
     const QString path = first.value<QDBusObjectPath>().path();
     if (!validPath(path))
         return nullptr;
