@@ -1,8 +1,8 @@
 // Per-call cost of a method call with a small argument on an automation object: from page script
 // through the object Corvanix.com.createObject returns, directly with QtDBus in C++ (the anchor),
-// and as a dbus-send process. Sides are interleaved in rounds; figures are the median of the rounds
-// with min and max, in microseconds per call. Runs on a session bus of its own (dbus-run-session)
-// and under a display (xvfb-run) for the page side.
+// the created object's method invoked from C++, and as a dbus-send process. Sides are interleaved
+// in rounds; figures are the median of the rounds with min and max, in microseconds per call. Runs
+// on a session bus of its own (dbus-run-session) and under a display (xvfb-run) for the page side.
 #include "pagefixture.h"
 #include "platform/automationbus.h"
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int Rounds = 15;
+constexpr int Rounds = 21;
 constexpr int Calls = 500;
 constexpr int ProcessCalls = 10;
 
@@ -74,11 +74,11 @@ int main(int argc, char *argv[])
     }
     // The anchor talks to the same object, through its own QtDBus proxy.
     auto *proxy = qobject_cast<QDBusAbstractInterface *>(page.js("c").value<QObject *>());
-    QDBusInterface direct(proxy->service(), proxy->path(), proxy->interface(), QDBusConnection::sessionBus());
+    QDBusInterface direct(proxy->service(), proxy->path(), proxy->interface(), proxy->connection());
     const QStringList sendArguments {"--session", "--print-reply", "--dest=" + proxy->service(),
         proxy->path(), proxy->interface() + ".echo", "string:abc"};
 
-    Figures script, qtdbus, dbusSend;
+    Figures script, twin, qtdbus, dbusSend;
     const QString loop
         = QStringLiteral("(function () { var t = performance.now(); for (var i = 0; i < %1; ++i) "
                          "c.echo('abc'); return (performance.now() - t) * 1000 / %1; })()")
@@ -95,6 +95,15 @@ int main(int argc, char *argv[])
         }
         qtdbus.perCall.push_back(timer.nsecsElapsed() / 1000.0 / Calls);
 
+        // The created object's own method from C++: the script path without the page bridge.
+        timer.restart();
+        for (int i = 0; i < Calls; ++i) {
+            QString answer;
+            QMetaObject::invokeMethod(
+                proxy, "echo", Q_RETURN_ARG(QString, answer), Q_ARG(QString, QStringLiteral("abc")));
+        }
+        twin.perCall.push_back(timer.nsecsElapsed() / 1000.0 / Calls);
+
         timer.restart();
         for (int i = 0; i < ProcessCalls; ++i) {
             QProcess send;
@@ -107,6 +116,7 @@ int main(int argc, char *argv[])
     const double anchor = qtdbus.median();
     std::printf("echo('abc') on the calculator, %d rounds\n", Rounds);
     qtdbus.print("QtDBus direct (C++)", anchor);
+    twin.print("created object from C++", anchor);
     script.print("page script, created object", anchor);
     dbusSend.print("dbus-send process", anchor);
     page.js(QStringLiteral("Corvanix.com.unregDll('%1')").arg(QStringLiteral(CVX_TEST_CALC_LIBRARY)));
