@@ -406,8 +406,9 @@ QObject *AutomationBus::createInstance(const AutomationClass &registered)
     const QDBusMessage reply = bus.call(message, QDBus::Block, g_timeout);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return nullptr;
+    // The host answers "/" when it has no such class or could not make the object.
     const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    if (!validPath(path))
+    if (!validPath(path) || path == QLatin1String("/"))
         return nullptr;
     return proxyFor(bus, registered.service, path, registered.interfaces.value(0));
 }
