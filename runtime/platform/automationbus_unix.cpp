@@ -279,30 +279,64 @@ QVariant toScript(const QVariant &value)
     }
 }
 
+// The bus signature of a parameter type of a proxy's meta-object.
+QByteArray signatureOf(int type)
+{
+    const QByteArray name = QMetaType::typeName(type);
+    if (name.startsWith("QDBusRawType<0x"))
+        return QByteArray::fromHex(name.mid(15, name.indexOf('>') - 15));
+    if (type == QMetaType::QVariant)
+        return "v";
+    return QByteArray(QDBusMetaType::typeToSignature(type));
+}
+
 // Script values made to fit the parameter types the introspection gave the method, so a number
 // reaches an "i" parameter as an integer and a value reaches a "v" parameter as a variant.
+QVariantList fitted(const QMetaMethod &method, const QVariantList &args)
+{
+    QVariantList fitted;
+    for (int p = 0; p < args.size(); ++p) {
+        const int type = method.parameterType(p);
+        QVariant arg = args.at(p);
+        if (type == QMetaType::QVariant)
+            arg = QVariant::fromValue(QDBusVariant(arg));
+        else if (type != arg.userType() && type < QMetaType::User && arg.canConvert(type))
+            arg.convert(type);
+        fitted << arg;
+    }
+    return fitted;
+}
+
+// The arguments of a call. One list (the script's params) goes as one array argument; to a method
+// that takes no array but as many arguments as the list holds, the list's items go one each.
 QVariantList fitArguments(const QObject *proxy, const QString &name, const QVariantList &args)
 {
     const QMetaObject *meta = proxy->metaObject();
     const QByteArray wanted = name.toLatin1();
+    QMetaMethod asGiven;
+    QMetaMethod spread;
+    const QVariantList items = args.size() == 1 ? args.constFirst().toList() : QVariantList();
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Method && method.methodType() != QMetaMethod::Slot)
+        if (method.name() != wanted
+            || (method.methodType() != QMetaMethod::Method && method.methodType() != QMetaMethod::Slot))
             continue;
-        if (method.name() != wanted || method.parameterCount() != args.size())
-            continue;
-        QVariantList fitted;
-        for (int p = 0; p < args.size(); ++p) {
-            const int type = method.parameterType(p);
-            QVariant arg = args.at(p);
-            if (type == QMetaType::QVariant)
-                arg = QVariant::fromValue(QDBusVariant(arg));
-            else if (type != arg.userType() && type < QMetaType::User && arg.canConvert(type))
-                arg.convert(type);
-            fitted << arg;
+        if (method.parameterCount() == args.size()) {
+            const QByteArray first
+                = args.size() == 1 ? signatureOf(method.parameterType(0)) : QByteArray("a");
+            if (first.startsWith('a') || first == "v")
+                asGiven = method;
+            else if (items.size() == 1)
+                spread = method;
+        } else if (args.size() == 1 && args.constFirst().userType() == QMetaType::QVariantList
+            && method.parameterCount() == items.size()) {
+            spread = method;
         }
-        return fitted;
     }
+    if (asGiven.isValid())
+        return fitted(asGiven, args);
+    if (spread.isValid())
+        return fitted(spread, items);
     return args;
 }
 

@@ -100,6 +100,16 @@ void TestAutomation::busDaemonFromPage()
     QVERIFY(page.js("Corvanix.com.call(bus, 'ListNames').indexOf('org.freedesktop.DBus') >= 0").toBool());
     QVERIFY(page.js("Corvanix.com.call(bus, 'Features') instanceof Array").toBool());
     QCOMPARE(page.js("typeof bus.GetConnectionCredentials").toString(), QStringLiteral("undefined"));
+    // Methods taking no array get the items of params one each.
+    QVERIFY(page.js("Corvanix.com.call(bus, 'NameHasOwner', ['org.freedesktop.DBus'])").toBool());
+    QCOMPARE(page.js("Corvanix.com.call(bus, 'NameHasOwner', ['org.example.Nobody'])").toBool(), false);
+    // A dictionary reply (credentials of the daemon's own connection) arrives as an object.
+    QCOMPARE(page.js("typeof Corvanix.com.call(bus, 'GetConnectionCredentials', "
+                     "['org.freedesktop.DBus']).ProcessID")
+                 .toString(),
+        QStringLiteral("number"));
+    QCOMPARE(page.js("JSON.stringify(Corvanix.com.call(bus, 'NameHasOwner', ['a', 'b']))").toString(),
+        QStringLiteral("0"));
     QCOMPARE(
         page.js("JSON.stringify(Corvanix.com.call(bus, 'NoSuchMethod'))").toString(), QStringLiteral("0"));
 }
@@ -193,8 +203,10 @@ void TestAutomation::callResults_data()
     QTest::newRow("nested dictionaries")
         << "Corvanix.com.call(c, 'nested')"
         << R"({"inner":{"flag":true,"level":{"depth":2,"list":[1,"two",3.5]}},"name":"calc"})";
-    QTest::newRow("void method") << "Corvanix.com.call(m, 'store', [3])"
-                                 << "0";
+    QTest::newRow("items one each") << "[Corvanix.com.call(m, 'store', [3]), Corvanix.com.call(m, 'recall')]"
+                                    << "[null,3]";
+    QTest::newRow("too many items") << "Corvanix.com.call(m, 'store', [3, 4])"
+                                    << "0";
 }
 
 void TestAutomation::callResults()
