@@ -8,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDBusSignature>
 #include <QDBusVariant>
 #include <QHash>
@@ -34,9 +33,9 @@ QDBusInterface *proxyOf(QObject *object)
     return object ? proxies().value(object) : nullptr;
 }
 
-// Container types of common signatures ("a{ss}", "aa{sv}", ...) as real types: QtDBus gives a
-// signature it cannot map a placeholder type that aborts the process when the page bridge
-// constructs it.
+// Container types Qt-made services name in their introspection annotations, known here so their
+// methods get real types. (QtDBus gives any other compound signature a placeholder type that aborts
+// the process when the page bridge constructs it; see bridgeSafe.)
 void registerContainerTypes()
 {
     static const bool registered = [] {
