@@ -34,6 +34,7 @@ class TestAutomation : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void rootProperty();
     void busDaemonFromPage_data();
     void busDaemonFromPage();
     void serverLibraryLifecycle();
@@ -72,6 +73,22 @@ bool TestAutomation::loadLocalPage(PageFixture &page)
 {
     return page.loadHtml(QStringLiteral("<html><body>automation</body></html>"),
         QUrl::fromLocalFile(m_pages.filePath(QStringLiteral("page.html"))));
+}
+
+void TestAutomation::rootProperty()
+{
+    // One com object per window, the same at every read.
+    PageFixture first;
+    PageFixture second;
+    QVERIFY(loadLocalPage(first));
+    QVERIFY(loadLocalPage(second));
+    QVERIFY(first.js("Corvanix.com === Corvanix.com && typeof Corvanix.com.createObject === 'function'")
+                .toBool());
+    QObject *com = first.root()->property("com").value<QObject *>();
+    QVERIFY(com);
+    QCOMPARE(first.js("Corvanix.com").value<QObject *>(), com);
+    QVERIFY(second.root()->property("com").value<QObject *>() != com);
+    QCOMPARE(com->parent(), first.root());
 }
 
 void TestAutomation::busDaemonFromPage_data()
