@@ -10,11 +10,13 @@
 #include <QDBusObjectPath>
 #include <QDBusSignature>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -120,17 +122,19 @@ bool validInterface(const QString &name)
     return name.size() <= 255 && form.match(name).hasMatch();
 }
 
-// The interfaces the object at path declares; empty when it does not answer in time (this call
-// also activates the service when the bus knows how to start it).
-QStringList introspectInterfaces(const QDBusConnection &bus, const QString &service, const QString &path)
+// The interfaces the object at path declares, and its introspection data in *xmlOut; empty when it
+// does not answer in time (this call also activates the service when the bus knows how to start it).
+QStringList introspectInterfaces(
+    const QDBusConnection &bus, const QString &service, const QString &path, QString *xmlOut)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     const QDBusMessage reply = bus.call(message, QDBus::Block, g_timeout);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
+    *xmlOut = reply.arguments().constFirst().toString();
     QStringList interfaces;
-    QXmlStreamReader xml(reply.arguments().constFirst().toString());
+    QXmlStreamReader xml(*xmlOut);
     int depth = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -144,6 +148,163 @@ QStringList introspectInterfaces(const QDBusConnection &bus, const QString &serv
         }
     }
     return xml.hasError() ? QStringList() : interfaces;
+}
+
+// Serves fixed introspection data for one path of our own connection.
+class IntrospectionSource final : public QDBusVirtualObject
+{
+public:
+    explicit IntrospectionSource(const QString &xml)
+        : m_xml(xml)
+    {
+    }
+    QString introspect(const QString &) const override { return m_xml; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return false; }
+
+private:
+    QString m_xml;
+};
+
+bool mappable(const QString &signature)
+{
+    return signature == QLatin1String("a{sv}")
+        || QDBusMetaType::signatureToType(signature.toLatin1().constData()) != QMetaType::UnknownType;
+}
+
+// Whether a Qt-made service named a type for this member or argument that is known here.
+bool knownTypeName(const QList<QXmlStreamAttributes> &annotations, const QString &name)
+{
+    for (const QXmlStreamAttributes &annotation : annotations) {
+        if (annotation.value(QLatin1String("name")) == name)
+            return QMetaType::type(annotation.value(QLatin1String("value")).toLatin1())
+                != QMetaType::UnknownType;
+    }
+    return false;
+}
+
+// The interface's introspection data without the members whose types QtDBus cannot map (they stay
+// reachable through call), and with dictionaries ("a{sv}") annotated as QVariantMap, which QtDBus
+// does not infer. Empty when nothing needed a change.
+QString bridgeableInterface(const QString &introspection, const QString &iface)
+{
+    QXmlStreamReader xml(introspection);
+    QString out;
+    QXmlStreamWriter writer(&out);
+    bool changed = false;
+    int depth = 0;
+    bool inInterface = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            if (depth-- == 2 && inInterface) {
+                writer.writeEndElement();
+                inInterface = false;
+            }
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        ++depth;
+        if (depth == 2 && xml.name() == QLatin1String("interface")
+            && xml.attributes().value(QLatin1String("name")) == iface) {
+            inInterface = true;
+            writer.writeStartElement(QStringLiteral("interface"));
+            writer.writeAttribute(QStringLiteral("name"), iface);
+            continue;
+        }
+        if (!inInterface || depth != 3)
+            continue;
+        // One member: method, signal or property, read whole.
+        const QString kind = xml.name().toString();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        struct Arg
+        {
+            QXmlStreamAttributes attributes;
+        };
+        QList<Arg> args;
+        QList<QXmlStreamAttributes> annotations;
+        while (!xml.atEnd() && !(xml.isEndElement() && xml.name() == kind)) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("arg"))
+                args << Arg {xml.attributes()};
+            else if (xml.isStartElement() && xml.name() == QLatin1String("annotation"))
+                annotations << xml.attributes();
+        }
+        --depth;
+        bool keep = true;
+        QStringList added;
+        if (kind == QLatin1String("property")) {
+            const QString type = attributes.value(QLatin1String("type")).toString();
+            keep = mappable(type)
+                || knownTypeName(annotations, QStringLiteral("org.qtproject.QtDBus.QtTypeName"));
+            if (type == QLatin1String("a{sv}"))
+                added << QStringLiteral("org.qtproject.QtDBus.QtTypeName");
+        } else {
+            int in = 0;
+            int outs = 0;
+            for (const Arg &arg : args) {
+                const QString type = arg.attributes.value(QLatin1String("type")).toString();
+                const bool isOut = kind == QLatin1String("signal")
+                    ? false
+                    : arg.attributes.value(QLatin1String("direction")) == QLatin1String("out");
+                const int index = isOut ? outs++ : in++;
+                keep = keep
+                    && (mappable(type)
+                        || knownTypeName(annotations,
+                            QStringLiteral("org.qtproject.QtDBus.QtTypeName.%1%2")
+                                .arg(isOut ? "Out" : "In")
+                                .arg(index)));
+                if (type == QLatin1String("a{sv}")) {
+                    // Signals have been read under either name across Qt versions.
+                    added << QStringLiteral("org.qtproject.QtDBus.QtTypeName.%1%2")
+                                 .arg(isOut ? "Out" : "In")
+                                 .arg(index);
+                    if (kind == QLatin1String("signal"))
+                        added << QStringLiteral("org.qtproject.QtDBus.QtTypeName.Out%1").arg(index);
+                }
+            }
+        }
+        changed = changed || !keep || !added.isEmpty();
+        if (!keep)
+            continue;
+        writer.writeStartElement(kind);
+        writer.writeAttributes(attributes);
+        for (const Arg &arg : args) {
+            writer.writeEmptyElement(QStringLiteral("arg"));
+            writer.writeAttributes(arg.attributes);
+        }
+        for (const QXmlStreamAttributes &annotation : annotations) {
+            writer.writeEmptyElement(QStringLiteral("annotation"));
+            writer.writeAttributes(annotation);
+        }
+        for (const QString &name : added) {
+            writer.writeEmptyElement(QStringLiteral("annotation"));
+            writer.writeAttribute(QStringLiteral("name"), name);
+            writer.writeAttribute(QStringLiteral("value"), QStringLiteral("QVariantMap"));
+        }
+        writer.writeEndElement();
+    }
+    return changed && !xml.hasError() ? out : QString();
+}
+
+// QtDBus builds a proxy's meta-object from the first introspection data it sees for an interface
+// on a connection and keeps it for that interface. Showing it the bridgeable form first, served
+// from our own connection, gives the page bridge an object it can call directly. Should QtDBus
+// ever work otherwise, the proxy keeps its unmapped types and bridgeSafe() still guards the page.
+void primeInterface(QDBusConnection bus, const QString &introspection, const QString &iface)
+{
+    const QString filtered = bridgeableInterface(introspection, iface);
+    if (filtered.isEmpty())
+        return;
+    static int next = 0;
+    const QString path = QStringLiteral("/org/corvanix/AutomationIntrospection/i%1").arg(++next);
+    IntrospectionSource source(filtered);
+    if (!bus.registerVirtualObject(path, &source))
+        return;
+    {
+        QDBusInterface primer(bus.baseService(), path, iface, bus);
+    }
+    bus.unregisterObject(path);
 }
 
 QString chooseInterface(const QStringList &interfaces, const QString &service)
@@ -189,10 +350,12 @@ QObject *makeProxy(
 QObject *proxyFor(
     const QDBusConnection &bus, const QString &service, const QString &path, const QString &iface)
 {
-    const QStringList interfaces = introspectInterfaces(bus, service, path);
+    QString introspection;
+    const QStringList interfaces = introspectInterfaces(bus, service, path, &introspection);
     const QString chosen = iface.isEmpty() ? chooseInterface(interfaces, service) : iface;
     if (chosen.isEmpty() || !interfaces.contains(chosen))
         return nullptr;
+    primeInterface(bus, introspection, chosen);
     return makeProxy(bus, service, path, chosen);
 }
 

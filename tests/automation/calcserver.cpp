@@ -3,6 +3,7 @@
 #include "cvxautomationserver.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <cstdlib>
 
 double Calculator::sum(const QVariantList &values)
@@ -53,6 +54,7 @@ const char Description[] = R"({"entries": [
 
 QObject *create(const QString &classId)
 {
+    qDBusRegisterMetaType<QList<QStringList>>();
     if (classId == QLatin1String("{5a1c0d2e-4b7f-4c61-9e0a-1f3b6c8d9e01}"))
         return new Calculator;
     if (classId == QLatin1String("{5a1c0d2e-4b7f-4c61-9e0a-1f3b6c8d9e02}"))

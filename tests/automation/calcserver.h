@@ -38,6 +38,7 @@ public slots:
     QString echo(const QString &text) const { return text; }
     QDBusObjectPath memory();
     QVariantMap nested() const;
+    QList<QStringList> rows() const { return {{"a", "b"}, {"c"}}; }
     void crash();
     void hang();
 

@@ -109,26 +109,28 @@ void TestAutomation::busDaemonFromPage()
     QVERIFY(
         page.js(QStringLiteral("window.bus = Corvanix.com.createObject(%1); bus !== null").arg(jsText(name)))
             .toBool());
-    // Its interface holds dictionary parameters the page bridge cannot hold, so it is driven
-    // through call; its plain methods and properties answer.
-    QCOMPARE(page.js("Corvanix.com.call(bus, 'GetId').length").toInt(), 32);
-    QCOMPARE(page.js("Corvanix.com.call(bus, 'GetId')").toString(),
-        page.js("Corvanix.com.call(bus, 'GetId')").toString());
+    // Its methods straight from script, a dictionary reply as an object.
+    QCOMPARE(page.js("bus.GetId().length").toInt(), 32);
+    QVERIFY(page.js("bus.NameHasOwner('org.freedesktop.DBus')").toBool());
+    QCOMPARE(page.js("typeof bus.GetConnectionCredentials('org.freedesktop.DBus').ProcessID").toString(),
+        QStringLiteral("number"));
+    // A member whose types have no script form ("a{ss}") is left to call.
+    QCOMPARE(page.js("typeof bus.UpdateActivationEnvironment").toString(), QStringLiteral("undefined"));
+    // The same dynamically; properties are read through the bus.
+    QCOMPARE(page.js("Corvanix.com.call(bus, 'GetId')").toString(), page.js("bus.GetId()").toString());
     QVERIFY(page.js("Corvanix.com.call(bus, 'ListNames').indexOf('org.freedesktop.DBus') >= 0").toBool());
     QVERIFY(page.js("Corvanix.com.call(bus, 'Features') instanceof Array").toBool());
-    QCOMPARE(page.js("typeof bus.GetConnectionCredentials").toString(), QStringLiteral("undefined"));
+    QCOMPARE(
+        page.js("JSON.stringify(Corvanix.com.call(bus, 'NoSuchMethod'))").toString(), QStringLiteral("0"));
     // Methods taking no array get the items of params one each.
     QVERIFY(page.js("Corvanix.com.call(bus, 'NameHasOwner', ['org.freedesktop.DBus'])").toBool());
     QCOMPARE(page.js("Corvanix.com.call(bus, 'NameHasOwner', ['org.example.Nobody'])").toBool(), false);
-    // A dictionary reply (credentials of the daemon's own connection) arrives as an object.
     QCOMPARE(page.js("typeof Corvanix.com.call(bus, 'GetConnectionCredentials', "
                      "['org.freedesktop.DBus']).ProcessID")
                  .toString(),
         QStringLiteral("number"));
     QCOMPARE(page.js("JSON.stringify(Corvanix.com.call(bus, 'NameHasOwner', ['a', 'b']))").toString(),
         QStringLiteral("0"));
-    QCOMPARE(
-        page.js("JSON.stringify(Corvanix.com.call(bus, 'NoSuchMethod'))").toString(), QStringLiteral("0"));
 }
 
 void TestAutomation::serverLibraryLifecycle()
@@ -151,6 +153,10 @@ void TestAutomation::serverLibraryLifecycle()
     QCOMPARE(page.js("Corvanix.com.call(c, 'sum', [10, 20, 30])").toInt(), 60);
     QCOMPARE(page.js("Corvanix.com.call(c, 'count', [[1, 2], [3]])").toInt(), 2);
     QCOMPARE(page.js("Corvanix.com.call(c, 'total')").toInt(), 60);
+    // A method with a compound type the service names (a list of text lists) stays a method.
+    QCOMPARE(page.js("typeof c.rows").toString(), QStringLiteral("function"));
+    QCOMPARE(page.js("JSON.stringify(Corvanix.com.call(c, 'rows'))").toString(),
+        QStringLiteral(R"([["a","b"],["c"]])"));
 
     // Sub-objects from a method and from a property; both can be driven further.
     QVERIFY(page.js("window.m = Corvanix.com.querySubObject(c, 'memory'); m !== null").toBool());
@@ -328,7 +334,7 @@ void TestAutomation::noBus()
     qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readyLine().toUtf8());
     QVERIFY(
         page.js("window.gone = Corvanix.com.createObject('org.freedesktop.DBus'); gone !== null").toBool());
-    QCOMPARE(page.js("Corvanix.com.call(gone, 'GetId').length").toInt(), 32);
+    QCOMPARE(page.js("gone.GetId().length").toInt(), 32);
     daemon.stop();
     QCOMPARE(page.js("JSON.stringify(Corvanix.com.call(gone, 'GetId'))").toString(), QStringLiteral("0"));
     QVERIFY(page.js("Corvanix.com.querySubObject(gone, 'GetId') === null").toBool());
