@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QLibrary>
+#include <QMetaMethod>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
@@ -26,6 +27,38 @@ QxCom::QxCom(QObject *parent, QWebView *view)
     : QObject(parent)
     , m_view(view)
 {
+    if (view && view->page())
+        connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &QxCom::releaseScriptConnections);
+}
+
+QxCom::~QxCom()
+{
+    releaseScriptConnections();
+}
+
+QObject *QxCom::handOut(QObject *object)
+{
+    if (object)
+        m_handedOut << object;
+    return object;
+}
+
+// The objects outlive the page, but the script functions a page connected to their signals do
+// not: a remote signal arriving after the page went would run a dead script and crash. So each
+// new document and the end of the window drop those connections.
+void QxCom::releaseScriptConnections()
+{
+    for (const QPointer<QObject> &object : qAsConst(m_handedOut)) {
+        if (!object)
+            continue;
+        const QMetaObject *meta = object->metaObject();
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                QObject::disconnect(object, meta->method(i), nullptr, QMetaMethod());
+        }
+    }
+    m_handedOut.clear();
 }
 
 // Loading a library runs its code: only pages of the application itself (local files and the
@@ -69,10 +102,10 @@ QObject *QxCom::createObject(const QString &name_clsid)
         return nullptr;
     AutomationClass registered;
     if (AutomationRegistry::find(name, &registered))
-        return AutomationBus::createInstance(registered);
+        return handOut(AutomationBus::createInstance(registered));
     if (name.startsWith(QLatin1Char('{')))
         return nullptr; // a class id nobody registered
-    return AutomationBus::createObject(name);
+    return handOut(AutomationBus::createObject(name));
 }
 
 QObject *QxCom::createObjectFromDll(const QString &dll)
@@ -93,12 +126,12 @@ QObject *QxCom::createObjectFromDll(const QString &dll)
 
 QObject *QxCom::querySubObject(QObject *object, const QString &objectName)
 {
-    return AutomationBus::subObject(object, objectName, {});
+    return handOut(AutomationBus::subObject(object, objectName, {}));
 }
 
 QObject *QxCom::querySubObject(QObject *object, const QString &objectName, const QVariant &params)
 {
-    return AutomationBus::subObject(object, objectName, asOneArgument(params));
+    return handOut(AutomationBus::subObject(object, objectName, asOneArgument(params)));
 }
 
 QVariant QxCom::call(QObject *object, const QString &functionName)

@@ -1,6 +1,7 @@
 #ifndef QXCOM_H
 #define QXCOM_H
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,7 @@ class QxCom final : public QObject
 public:
     // view: the window whose page may register server libraries (only local pages may).
     QxCom(QObject *parent, QWebView *view);
+    ~QxCom() override;
 
 public slots:
     bool regDll(const QString &dllPath);
@@ -29,10 +31,14 @@ public slots:
     QVariant call(QObject *object, const QString &functionName, const QVariant &params);
 
 private:
+    QObject *handOut(QObject *object);
+    void releaseScriptConnections();
     bool pageMayLoadLibraries() const;
     bool callEntry(const QString &dllPath, const char *entry);
 
     QPointer<QWebView> m_view;
+    // Objects given to this window's pages; they outlive the pages.
+    QList<QPointer<QObject>> m_handedOut;
 };
 
 #endif // QXCOM_H

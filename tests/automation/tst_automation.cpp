@@ -4,6 +4,7 @@
 #include "platform/automationregistry.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -114,6 +115,16 @@ void TestAutomation::busDaemonFromPage()
     QVERIFY(page.js("bus.NameHasOwner('org.freedesktop.DBus')").toBool());
     QCOMPARE(page.js("typeof bus.GetConnectionCredentials('org.freedesktop.DBus').ProcessID").toString(),
         QStringLiteral("number"));
+    // Its signals too: a new connection to the bus is announced.
+    page.js("window.owners = []; bus.NameOwnerChanged.connect(function (name, before, after) { "
+            "owners.push(after); })");
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(
+            qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("signal-peer"));
+        QVERIFY(other.isConnected());
+        QVERIFY(page.waitFor(QStringLiteral("owners.indexOf(%1) >= 0").arg(jsText(other.baseService()))));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("signal-peer"));
     // A member whose types have no script form ("a{ss}") is left to call.
     QCOMPARE(page.js("typeof bus.UpdateActivationEnvironment").toString(), QStringLiteral("undefined"));
     // The same dynamically; properties are read through the bus.
@@ -148,6 +159,18 @@ void TestAutomation::serverLibraryLifecycle()
     QCOMPARE(page.js("c.total").toDouble(), 6.5);
     page.js("window.seen = []; c.totalChanged.connect(function (t) { seen.push(t); }); c.sum([4, 5])");
     QVERIFY(page.waitFor("seen.length === 1 && seen[0] === 9"));
+    // The object outlives its page: a signal after the page went reaches no dead script.
+    QPointer<QObject> calculator = page.js("c").value<QObject *>();
+    QVERIFY(calculator);
+    QVERIFY(loadLocalPage(page));
+    double sum = 0;
+    const QVariantList values {2, 3};
+    QVERIFY(
+        QMetaObject::invokeMethod(calculator, "sum", Q_RETURN_ARG(double, sum), Q_ARG(QVariantList, values)));
+    QCOMPARE(sum, 5.0);
+    QTest::qWait(200);
+    page.js(QStringLiteral("window.lib = %1").arg(jsText(CalcLibrary)));
+    QVERIFY(page.js("window.c = Corvanix.com.createObject('CorvanixTest.Calc'); c !== null").toBool());
     // The same through call: no params, then params as one array argument.
     QCOMPARE(page.js("Corvanix.com.call(c, 'answer')").toInt(), 42);
     QCOMPARE(page.js("Corvanix.com.call(c, 'sum', [10, 20, 30])").toInt(), 60);
