@@ -11,10 +11,10 @@ namespace QxBase64Image {
 
 // Decodes base64 text (Latin-1) holding an image in any format Qt reads; a null image when the
 // text is not such data.
-QImage decode(const QString &base64);
+CVX_EXPORT QImage decode(const QString &base64);
 
 // The image as PNG, base64-encoded; "" for a null image.
-QString encodePng(const QImage &image);
+CVX_EXPORT QString encodePng(const QImage &image);
 
 } // namespace QxBase64Image
 

@@ -11,7 +11,7 @@
 
 // Base of every script object bound to a web view: installs itself into the view's page each time
 // the main frame's window object is renewed.
-class QxOperate : public QObject
+class CVX_EXPORT QxOperate : public QObject
 {
     Q_OBJECT
 public:

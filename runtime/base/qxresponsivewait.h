@@ -11,7 +11,7 @@ class QAbstractEventDispatcher;
 // The one blocking-but-responsive wait of the runtime: work runs on a worker thread while the
 // calling thread keeps processing its events (the page repaints, timers fire, other page code may
 // run). The wait ends as soon as the work signals completion, never on a fixed polling period.
-class QxResponsiveWait final
+class CVX_EXPORT QxResponsiveWait final
 {
 public:
     // Runs job in the thread of context and returns once it has run. When context lives in the

@@ -32,7 +32,13 @@ QString forSetUrl(const QString &url)
 {
     if (url.isEmpty())
         return QStringLiteral("about:blank");
-    QString text = url.contains(QStringLiteral(":/")) ? url : QCoreApplication::applicationDirPath() + url;
+    return forNav(url);
+}
+
+QString forNav(const QString &url)
+{
+    const QString text
+        = url.contains(QStringLiteral(":/")) ? url : QCoreApplication::applicationDirPath() + url;
     return fileUrlIfAbsolute(text);
 }
 

@@ -16,6 +16,10 @@ QString forStart(const QString &url);
 // leading "/"); absolute paths become file URLs; empty text is "about:blank".
 QString forSetUrl(const QString &url);
 
+// A nested view's address: text without ":/" is a path below the program directory (written with
+// a leading "/"); absolute paths become file URLs; empty text names the program directory.
+CVX_EXPORT QString forNav(const QString &url);
+
 // dialogs.add: only http://, https:// and file:/// URLs are taken as they are; any other text is a
 // path below the program directory, made a file URL.
 QString forAdd(const QString &url);

@@ -5,6 +5,9 @@
 #include "base/qxresponsivewait.h"
 #include "core/qxcoreapplicationprivate.h"
 #include "http/qxhttp.h"
+#include "native/qxgui.h"
+#include "native/qxthread.h"
+#include "native/qxwinapi32.h"
 #include "process/qxapplication.h"
 #include "process/qxmachine.h"
 #include "services/qxdir.h"
@@ -27,7 +30,9 @@ QxCoreApplication::QxCoreApplication(
     m_application = new QxApplication(this);
     m_entrypt = new QxEntrypt(this);
     m_machine = new QxMachine(this);
+    m_winApi32 = new QxWinApi32(this);
     m_com = new QxCom(this, view);
+    m_gui = new QxGui(this);
     m_http = new QxHttp(this);
     m_excel = new QxExcel(this);
 }
@@ -122,5 +127,6 @@ QObject *QxCoreApplication::_QxExcel()
 
 QObject *QxCoreApplication::_QxThread()
 {
-    return nullptr;
+    // A new worker per read, owned by this window's root: it ends with the window.
+    return new QxThread(this);
 }

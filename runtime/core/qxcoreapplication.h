@@ -8,7 +8,7 @@
 
 // The script root object of a window ("Corvanix"): its read-only properties lead to the registry
 // of dialogs and to this window's service objects.
-class QxCoreApplication final : public QxOperate
+class CVX_EXPORT QxCoreApplication final : public QxOperate
 {
     Q_OBJECT
     Q_PROPERTY(QObject *dialogs READ _QxDialogs)

@@ -80,6 +80,9 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     if (argv)
         argc = 1;
     buildArguments(argc, argv);
+    // A plug-in may later host a Qt WebEngine view, which must share its OpenGL contexts with the
+    // application's; the attribute only counts before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(m_argc, m_argv.data());
 
     QWebSettings *settings = QWebSettings::globalSettings();

@@ -8,6 +8,8 @@ namespace Process {
 QByteArray executablePath();
 // Whether a process of that id still runs.
 bool exists(qint64 pid);
+// Returns the heap memory the process has freed to the system.
+void trimMemory();
 } // namespace Process
 
 #endif // PROCESS_H

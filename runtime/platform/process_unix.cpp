@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <climits>
 #include <signal.h>
@@ -17,6 +19,13 @@ QByteArray executablePath()
 bool exists(qint64 pid)
 {
     return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+}
+
+void trimMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace Process

@@ -4,7 +4,7 @@
 #include "windows/qxwebwindow.h"
 
 // A secondary window created by the registry of dialogs.
-class QxBaseWin final : public QxWebWindow
+class CVX_EXPORT QxBaseWin final : public QxWebWindow
 {
     Q_OBJECT
 public:

@@ -21,7 +21,7 @@ class QxWebPage;
 
 // The script handle of one window ("CorvanixMe"): window operations, page content, hooks,
 // network, cookies, and the window's and page's events relayed with the dialog object as sender.
-class QxDialogBase : public QxOperate
+class CVX_EXPORT QxDialogBase : public QxOperate
 {
     Q_OBJECT
 public:

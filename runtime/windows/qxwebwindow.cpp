@@ -4,6 +4,7 @@
 #include "base/qxoption.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
+#include "qxwebpluginfactory.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
 #include "windows/qxnetworkaccessmanager.h"
@@ -47,6 +48,8 @@ void QxWebWindow::initWidget()
     auto *page = new QxWebPage(this);
     setPage(page);
     page->setNetworkAccessManager(new QxNetworkAccessManager(this));
+    // A child of the page, so it lives exactly as long as the page it serves.
+    page->setPluginFactory(new QxWebPluginFactory(QxPluginRegistry::Entries::Libraries, page));
     page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
 }
 

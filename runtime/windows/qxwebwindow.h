@@ -13,7 +13,7 @@ class QxOption;
 // What the main window and the secondary windows share: a frameless web view with its own page,
 // network manager and cookie jar, copy-data messages turned into a signal, and the window side of
 // the close protocol.
-class QxWebWindow : public QWebView
+class CVX_EXPORT QxWebWindow : public QWebView
 {
     Q_OBJECT
 public:

@@ -25,6 +25,7 @@ private slots:
     void executeAppWaitsForTheInstance();
     void copyDataBetweenProcesses();
     void watchdogQuitsWhenRegisteredWindowDies();
+    void nestedViewCookiesSurviveRestart();
 
 private:
     // Writes a page holding script and starts the program with it, not waiting.
@@ -32,6 +33,9 @@ private:
     // Writes a page holding script, runs the program with it; returns the program's exit code.
     int runApp(const QString &script, const QStringList &arguments = {}, int timeoutMs = 60000);
     QString result(const QString &name);
+
+    // Copies the nested view plug-in into the plug-in folder beside the program.
+    bool installNestView();
 
     QScopedPointer<QTemporaryDir> m_home;
     QScopedPointer<QTemporaryDir> m_app;
@@ -197,6 +201,46 @@ void EndToEndTest::watchdogQuitsWhenRegisteredWindowDies()
     QVERIFY(QTest::qWaitFor([&program]() { return program.state() == QProcess::NotRunning; }, 10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+bool EndToEndTest::installNestView()
+{
+    return QDir(m_app->path()).mkpath("plugins")
+        && QFile::copy(
+            cvxtest::binDir() + "/plugins/libqnestview.so", m_app->filePath("plugins/libqnestview.so"));
+}
+
+void EndToEndTest::nestedViewCookiesSurviveRestart()
+{
+    QVERIFY(installNestView());
+    // The page embeds a nested view, waits for its widget, and works on the view's own cookie file.
+    const QString embed
+        = QStringLiteral("var me = window.CorvanixMe;\n"
+                         "var v = document.createElement('embed');\n"
+                         "v.type = 'application/x-corvanix-webkit2'; v.width = 200; v.height = 100;\n"
+                         "document.body.appendChild(v);\n"
+                         "var tries = 0;\n"
+                         "function ready(then) { if (typeof v.setCookiePath === 'function') then();\n"
+                         "  else if (++tries < 200) setTimeout(function () { ready(then); }, 25);\n"
+                         "  else { me.setCookie('nested', 'no view', 'e2e.test'); me.close(); } }\n");
+    const QString first = embed
+        + QStringLiteral("ready(function () { v.setCookiePath('%1');\n"
+                         "  v.setCookie('session', 'kept', 'nested.test');\n"
+                         "  me.setCookie('nested', v.getCookie('session', 'nested.test'), 'e2e.test');\n"
+                         "  setTimeout(function () { me.close(); }, 10); });")
+              .arg(m_home->filePath("nested.dat"));
+    QCOMPARE(runApp(first), 0);
+    QCOMPARE(result("nested"), QStringLiteral("kept"));
+
+    const QString second = embed
+        + QStringLiteral(
+            "ready(function () { var before = v.getCookie('session', 'nested.test');\n"
+            "  v.setCookiePath('%1');\n"
+            "  me.setCookie('nested', before + '|' + v.getCookie('session', 'nested.test'), 'e2e.test');\n"
+            "  setTimeout(function () { me.close(); }, 10); });")
+              .arg(m_home->filePath("nested.dat"));
+    QCOMPARE(runApp(second), 0);
+    QCOMPARE(result("nested"), QStringLiteral("|kept"));
 }
 
 QTEST_MAIN(EndToEndTest)
