@@ -1,6 +1,7 @@
 #include "core/qxcoreapplicationprivate.h"
 
 #include "base/qaxhelper.h"
+#include "base/qxdevsettings.h"
 #include "base/qxoption.h"
 #include "base/qxurlrules.h"
 #include "core/checkmainex.h"
@@ -10,9 +11,13 @@
 #include "process/qxregisterresource.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
+#include "windows/qxinspectorserver.h"
+#include "windows/qxlivereload.h"
 #include "windows/qxmainwindow.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -84,6 +89,9 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     // application's; the attribute only counts before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(m_argc, m_argv.data());
+    // The packed application's own icon, when the build was given one.
+    if (QFile::exists(QStringLiteral(":/cvx/icon.png")))
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/cvx/icon.png")));
 
     QWebSettings *settings = QWebSettings::globalSettings();
     for (QWebSettings::WebAttribute attribute :
@@ -115,6 +123,7 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
             return 0;
         }
         showMainDialog(QxUrlRules::forStart(url), QString());
+        startDeveloperAids();
         const QString title = m_startOption->getConfig(QxOption::WindowTitle);
         if (!title.isEmpty())
             setMainDialogTitle(title);
@@ -125,6 +134,34 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     const int exitCode = application.exec();
     releaseHttpClient();
     return exitCode;
+}
+
+void QxCoreApplicationPrivate::startDeveloperAids()
+{
+    if (QxDevSettings::inspectorEnabled()) {
+        QWebSettings::globalSettings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+        if (const quint16 port = QxDevSettings::inspectorPort())
+            startInspectorServer(port);
+    }
+    const QStringList arguments = QCoreApplication::arguments();
+    if (QxDevSettings::reloadRequested(arguments)) {
+        const QString folder = QxLiveReload::folderOfArguments(arguments);
+        if (folder.isEmpty())
+            QxDevSettings::report(QStringLiteral("live reload: no page of an unpacked application among the "
+                                                 "arguments; nothing to watch"));
+        else
+            new QxLiveReload(folder, this);
+    }
+}
+
+void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
+{
+    QString error;
+    if (!m_mainWindow || !QxInspectorServer::start(m_mainWindow->page(), port, &error)) {
+        QxDevSettings::report(QStringLiteral("remote inspector: %1; running without it").arg(error));
+        return;
+    }
+    QxDevSettings::report(QStringLiteral("remote inspector: http://127.0.0.1:%1/").arg(port));
 }
 
 void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)

@@ -44,6 +44,9 @@ private:
     QxCoreApplicationPrivate() = default;
     void buildArguments(int argc, char **argv);
     void saveScreenshotWhenLoaded(const QString &path);
+    // Developer switches from the environment and the arguments: inspector and live reload.
+    void startDeveloperAids();
+    void startInspectorServer(quint16 port);
 
     QPointer<QxMainWindow> m_mainWindow;
     QxDialogs *m_dialogs = nullptr;

@@ -8,15 +8,20 @@ add_custom_command(OUTPUT ${package}
     COMMENT "Packing the application package")
 
 set(qrc ${CMAKE_CURRENT_BINARY_DIR}/resources/runtime.qrc)
+# The application's icon (CVX_APP_ICON), when one is given: the windows' icon.
+set(icon_entry "")
+if(CVX_APP_ICON)
+    set(icon_entry "<file alias=\"cvx/icon.png\">${CVX_APP_ICON}</file>\n")
+endif()
 file(WRITE ${qrc}.new "<RCC><qresource prefix=\"/\">
 <file alias=\"qt/etc/qt.conf\">${CMAKE_CURRENT_SOURCE_DIR}/resources/qt.conf</file>
 <file alias=\"res/icudt.dat\">${package}</file>
-</qresource></RCC>
+${icon_entry}</qresource></RCC>
 ")
 configure_file(${qrc}.new ${qrc} COPYONLY)
 set(qrc_source ${CMAKE_CURRENT_BINARY_DIR}/resources/qrc_runtime.cpp)
 add_custom_command(OUTPUT ${qrc_source}
     COMMAND Qt5::rcc -name cvxruntime -no-compress ${qrc} -o ${qrc_source}
-    DEPENDS ${qrc} ${package} ${CMAKE_CURRENT_SOURCE_DIR}/resources/qt.conf)
+    DEPENDS ${qrc} ${package} ${CMAKE_CURRENT_SOURCE_DIR}/resources/qt.conf ${CVX_APP_ICON})
 set_source_files_properties(${qrc_source} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTORCC ON GENERATED ON)
 target_sources(cvxobjects PRIVATE ${qrc_source})

@@ -1,5 +1,6 @@
 #include "windows/qxwebpage.h"
 
+#include "base/qxdevsettings.h"
 #include "windows/qxcallbackevent.h"
 
 #include <QMessageBox>
@@ -29,6 +30,30 @@ QxWebPage::QxWebPage(QObject *parent)
     : QWebPage(parent)
     , m_callback(new QxCallBackEvent(this))
 {
+    // Console output and uncaught errors would otherwise vanish: page authors read them on
+    // standard error.
+    connect(this, &QWebPage::consoleMessageReceived, this,
+        [](MessageSource, MessageLevel level, const QString &message, int lineNumber,
+            const QString &sourceId) {
+            QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
+        });
+}
+
+QString QxWebPage::levelName(MessageLevel level)
+{
+    switch (level) {
+    case WarningMessageLevel:
+        return QStringLiteral("warning");
+    case ErrorMessageLevel:
+        return QStringLiteral("error");
+    case DebugMessageLevel:
+        return QStringLiteral("debug");
+    case InfoMessageLevel:
+        return QStringLiteral("info");
+    case LogMessageLevel:
+        break;
+    }
+    return QStringLiteral("log");
 }
 
 QString QxWebPage::effectiveUserAgent() const

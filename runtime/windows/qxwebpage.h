@@ -34,6 +34,8 @@ public:
         m_chooseFilePath = filePath;
     }
     QxCallBackEvent *callback() const { return m_callback; }
+    // "log", "warning", "error", "debug" or "info", as console lines name them.
+    static QString levelName(MessageLevel level);
 
 signals:
     void onAlert(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);

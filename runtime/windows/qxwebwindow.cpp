@@ -1,6 +1,7 @@
 #include "windows/qxwebwindow.h"
 
 #include "base/qaxhelper.h"
+#include "base/qxdevsettings.h"
 #include "base/qxoption.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
@@ -9,9 +10,13 @@
 #include "windows/qxdialogs.h"
 #include "windows/qxnetworkaccessmanager.h"
 #include "windows/qxnetworkcookies.h"
+#include "windows/qxpagecanvas.h"
+#include "windows/qxpagecontrolstyle.h"
 #include "windows/qxwebpage.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
+#include <QWebInspector>
 
 QxWebWindow::QxWebWindow(QWidget *parent)
     : QWebView(parent)
@@ -38,6 +43,8 @@ void QxWebWindow::initWidget()
         return;
     setAttribute(QAxHelper::instance()->isNoSystemBackground() ? Qt::WA_NoSystemBackground
                                                                : Qt::WA_TranslucentBackground);
+    // Set before the style sheet, which wraps it: page controls keep the application's palette.
+    setStyle(QxPageControlStyle::instance());
     setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(QStringLiteral("transparent")));
     setMouseTracking(true);
     setWindowFlags(WindowOps::nativeFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
@@ -51,6 +58,29 @@ void QxWebWindow::initWidget()
     // A child of the page, so it lives exactly as long as the page it serves.
     page->setPluginFactory(new QxWebPluginFactory(QxPluginRegistry::Entries::Libraries, page));
     page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    m_canvas = new QxPageCanvas(this);
+
+    if (QxDevSettings::inspectorEnabled()) {
+        // Developer extras also put "Inspect" into the page's context menu.
+        page->settings()->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F12), this);
+        connect(shortcut, &QShortcut::activated, this, &QxWebWindow::showInspector);
+    }
+}
+
+void QxWebWindow::showInspector()
+{
+    if (!m_inspector) {
+        // A child top-level window: it goes away with the window it inspects.
+        m_inspector = new QWebInspector(this);
+        m_inspector->setWindowFlags(Qt::Window);
+        m_inspector->setPage(page());
+        m_inspector->resize(960, 640);
+    }
+    m_inspector->setWindowTitle(QStringLiteral("Inspector - %1").arg(url().toString()));
+    m_inspector->show();
+    m_inspector->raise();
+    m_inspector->activateWindow();
 }
 
 void QxWebWindow::installCookieJar(const QString &cookieFile)
@@ -86,6 +116,13 @@ void QxWebWindow::closeEvent(QCloseEvent *event)
 {
     emit onCloseEvent();
     event->setAccepted(m_closeAccepted);
+}
+
+void QxWebWindow::paintEvent(QPaintEvent *event)
+{
+    // The canvas child paints the page (see QxPageCanvas); the window shows only its background.
+    if (!m_canvas)
+        QWebView::paintEvent(event);
 }
 
 void QxWebWindow::showEvent(QShowEvent *event)

@@ -9,6 +9,8 @@
 class QxDialogBase;
 class QxDialogs;
 class QxOption;
+class QWebInspector;
+class QxPageCanvas;
 
 // What the main window and the secondary windows share: a frameless web view with its own page,
 // network manager and cookie jar, copy-data messages turned into a signal, and the window side of
@@ -33,6 +35,8 @@ signals:
 
 public slots:
     void callbackCloseEvent(bool isQuit);
+    // Opens (or raises) the web inspector of this window; F12 when the inspector is switched on.
+    void showInspector();
 
 protected:
     explicit QxWebWindow(QWidget *parent);
@@ -43,6 +47,7 @@ protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
 
     QxOption *m_option;
@@ -52,6 +57,8 @@ private:
     void initWidget();
 
     bool m_closeAccepted = true;
+    QPointer<QWebInspector> m_inspector;
+    QxPageCanvas *m_canvas = nullptr;
 };
 
 #endif // QXWEBWINDOW_H
