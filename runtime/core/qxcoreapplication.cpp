@@ -1,5 +1,6 @@
 #include "core/qxcoreapplication.h"
 
+#include "automation/qxcom.h"
 #include "base/qxentrypt.h"
 #include "base/qxresponsivewait.h"
 #include "core/qxcoreapplicationprivate.h"
@@ -30,6 +31,7 @@ QxCoreApplication::QxCoreApplication(
     m_entrypt = new QxEntrypt(this);
     m_machine = new QxMachine(this);
     m_winApi32 = new QxWinApi32(this);
+    m_com = new QxCom(this, view);
     m_gui = new QxGui(this);
     m_http = new QxHttp(this);
     m_excel = new QxExcel(this);
