@@ -7,6 +7,15 @@ string(REPLACE "_" "-" cvx_package_name "${cvx_package_name}")
 set(cvx_install_dir ${CMAKE_INSTALL_LIBDIR}/${CVX_APP_NAME})
 
 install(TARGETS Corvanix cvx RUNTIME DESTINATION ${cvx_install_dir} LIBRARY DESTINATION ${cvx_install_dir})
+# Page plug-ins in the plug-in folder that qt.conf names, the automation host beside the program.
+foreach(plugin qnestview qiebridge)
+    if(TARGET ${plugin})
+        install(TARGETS ${plugin} LIBRARY DESTINATION ${cvx_install_dir}/plugins)
+    endif()
+endforeach()
+if(TARGET cvx-automation-host)
+    install(TARGETS cvx-automation-host RUNTIME DESTINATION ${cvx_install_dir})
+endif()
 install(CODE "
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
     file(MAKE_DIRECTORY \"\${bin}\")
