@@ -4,6 +4,7 @@
 #include "base/qxbase64image.h"
 #include "base/qxoption.h"
 #include "base/qxscriptemitter.h"
+#include "base/qxtrustedorigins.h"
 #include "base/qxurlrules.h"
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
@@ -181,6 +182,11 @@ void QxDialogBase::clearMemory()
 {
     QWebSettings::clearIconDatabase();
     QWebSettings::clearMemoryCaches();
+}
+
+bool QxDialogBase::trustOrigin(const QString &origin)
+{
+    return QxTrustedOrigins::trust(origin);
 }
 
 // ---- window state and geometry
