@@ -1,6 +1,7 @@
 #include "http/clibcurl.h"
 
 #include "http/clibcurlcallbackex.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,64 +70,45 @@ constexpr int pollLimitMs = 1000;
 // Progress is relayed at most this often; libcurl calls back for every received block.
 constexpr int progressIntervalMs = 40;
 
-// The file a download writes into: a new file beside the target that replaces the target only when
-// committed and is removed otherwise. Unlike QSaveFile it does not force the data to disk, which
-// would cost a large download a good part of its speed; the replacement itself is atomic.
+// The file a download writes into: a temporary beside the target that replaces the target only
+// when committed and is removed otherwise. It is not forced to disk, which would cost a large
+// download a good part of its speed; the replacement itself is atomic.
 class PartFile
 {
 public:
-    ~PartFile()
-    {
-        if (!m_committed && !m_file.fileName().isEmpty()) {
-            m_file.close();
-            m_file.remove();
-        }
-    }
-
     bool open(const QString &target)
     {
         m_target = target;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            m_file.setFileName(QStringLiteral("%1.part-%2")
-                                   .arg(target)
-                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                return true;
-            if (!m_file.exists())
-                break; // not a name clash: the folder is missing or not writable
+        m_file = SafeFile::temporaryFor(target);
+        if (!m_file) {
+            m_error = SafeFile::isWritableTarget(target) ? QString::fromLocal8Bit(std::strerror(errno))
+                                                         : QStringLiteral("Not a regular file");
+            return false;
         }
-        m_error = m_file.errorString();
-        m_file.setFileName(QString());
-        return false;
+        return true;
     }
 
-    qint64 write(const char *data, qint64 length) { return m_file.write(data, length); }
+    qint64 write(const char *data, qint64 length) { return m_file->write(data, length); }
 
     bool commit()
     {
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError) {
-            m_error = m_file.errorString();
+        if (m_file->error() != QFileDevice::NoError) {
+            m_error = m_file->errorString();
             return false;
         }
-        // rename(2) replaces an existing target in one step.
-        if (std::rename(
-                QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData())
-            != 0) {
+        if (!SafeFile::commit(m_file.get(), m_target, SafeFile::Access::Keep, false)) {
             m_error = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
-        m_committed = true;
         return true;
     }
 
     QString errorString() const { return m_error; }
 
 private:
-    QFile m_file;
+    std::unique_ptr<QTemporaryFile> m_file;
     QString m_target;
     QString m_error;
-    bool m_committed = false;
 };
 
 } // namespace
@@ -146,6 +129,22 @@ struct CLibcurl::Transfer
     qint64 seenNow = 0;
     qint64 sentTotal = -1;
     qint64 sentNow = -1;
+    qint64 maxBody = 0;
+    // The whole-request time-out, checked for every piece written: libcurl checks it only between
+    // pieces, and one piece of a compressed body can decompress into very many.
+    QElapsedTimer clock;
+    qint64 timeoutMs = 0;
+    enum class Stop { None, TooLarge, TimedOut } stop = Stop::None;
+
+    // Answers whether writing may go on; a stop makes the writer return a short count.
+    bool mayWrite(qint64 length, qint64 kept)
+    {
+        if (timeoutMs > 0 && clock.elapsed() > timeoutMs)
+            stop = Stop::TimedOut;
+        else if (maxBody > 0 && kept + length > maxBody)
+            stop = Stop::TooLarge;
+        return stop == Stop::None;
+    }
 
     ~Transfer()
     {
@@ -167,6 +166,8 @@ namespace {
 size_t headerWriter(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    if (!transfer->mayWrite(qint64(size * count), transfer->header.size()))
+        return 0;
     transfer->header.append(data, int(size * count));
     return size * count;
 }
@@ -174,6 +175,8 @@ size_t headerWriter(char *data, size_t size, size_t count, void *user)
 size_t bodyWriter(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    if (!transfer->mayWrite(qint64(size * count), transfer->collectBody ? transfer->body.size() : 0))
+        return 0;
     if (transfer->collectBody)
         transfer->body.append(data, int(size * count));
     return size * count;
@@ -183,6 +186,8 @@ size_t fileWriter(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<CLibcurl::Transfer *>(user);
     const qint64 length = qint64(size * count);
+    if (!transfer->mayWrite(length, 0))
+        return 0;
     // A short count makes libcurl stop with a write error.
     return transfer->file->write(data, length) == length ? size * count : 0;
 }
@@ -319,6 +324,12 @@ void CLibcurl::setCookieFile(const QByteArray &path)
 {
     QMutexLocker locker(&m_lock);
     m_settings.cookieFile = path;
+}
+
+void CLibcurl::setMaxBodySize(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.maxBodySize = bytes;
 }
 
 void CLibcurl::setCookieJar(const QByteArray &path)
@@ -479,6 +490,8 @@ bool CLibcurl::request(
         transfer.relay = m_relay.data();
     }
     transfer.abort = &m_abort;
+    transfer.timeoutMs = qint64(settings.timeout) * 1000;
+    transfer.clock.start();
 
     PartFile file;
     if (operation == Operation::Download) {
@@ -508,6 +521,7 @@ bool CLibcurl::request(
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         transfer.collectBody = true;
+        transfer.maxBody = settings.maxBodySize;
         break;
     case Operation::Post:
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -515,6 +529,7 @@ bool CLibcurl::request(
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.constData());
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         transfer.collectBody = true;
+        transfer.maxBody = settings.maxBodySize;
         break;
     case Operation::Download:
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
@@ -597,8 +612,12 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
         curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(settings.resumeFromLarge));
     if (!settings.cookieFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, settings.cookieFile.constData());
-    if (!settings.cookieJar.isEmpty())
+    if (!settings.cookieJar.isEmpty()) {
+        // libcurl gives a new jar the default mode and keeps an existing jar's mode when it
+        // rewrites it: an owner-only file made first keeps the cookies from other users.
+        SafeFile::makePrivateFile(QFile::decodeName(settings.cookieJar));
         curl_easy_setopt(easy, CURLOPT_COOKIEJAR, settings.cookieJar.constData());
+    }
     if (settings.limitSpeed >= 1)
         curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(settings.limitSpeed) * 1024);
     if (!settings.interfaceName.isEmpty())
@@ -666,6 +685,14 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer)
     if (result < 0) {
         result = m_abort ? CURLE_ABORTED_BY_CALLBACK : CURLE_RECV_ERROR;
         text = m_abort ? QByteArray("The transfer was cancelled") : QByteArray(curl_multi_strerror(status));
+    } else if (transfer.stop == Transfer::Stop::TooLarge) {
+        result = CURLE_FILESIZE_EXCEEDED;
+        text = QByteArray("The response is larger than the limit of ") + QByteArray::number(transfer.maxBody)
+            + " bytes";
+    } else if (transfer.stop == Transfer::Stop::TimedOut) {
+        result = CURLE_OPERATION_TIMEDOUT;
+        text = QByteArray("Operation timed out after ") + QByteArray::number(transfer.timeoutMs)
+            + " milliseconds";
     } else {
         text = curl_easy_strerror(CURLcode(result));
     }
