@@ -153,6 +153,9 @@ bool write(const QString &path, const QByteArray &data, Access access)
 
 bool openForReading(QFile *file)
 {
+    // Qt resources (":/...") live in memory, not in the file system.
+    if (file->fileName().startsWith(QLatin1Char(':')))
+        return file->open(QIODevice::ReadOnly);
     struct stat info;
     if (!statOf(file->fileName(), &info))
         return false;
@@ -230,10 +233,12 @@ bool makePrivateFolder(const QString &path)
 {
     // Only the folders made here are narrowed: an existing folder (say /tmp) is left as it is.
     QStringList missing;
-    for (QDir dir(QDir::cleanPath(QDir(path).absolutePath())); !dir.exists();) {
-        missing.prepend(dir.absolutePath());
-        if (!dir.cdUp())
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(folder);) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
             break;
+        folder = parent;
     }
     for (const QString &folder : qAsConst(missing)) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)

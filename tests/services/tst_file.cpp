@@ -142,6 +142,9 @@ void TestFile::operations_data()
 
     QTest::newRow("readByteArray") << QByteArray("readByteArray") << QVariantList {text}
                                    << QVariant(fixtureText) << none;
+    QTest::newRow("readString of a Qt resource")
+        << QByteArray("readString") << QVariantList {":/qt/etc/qt.conf"}
+        << QVariant(QString::fromUtf8(readBytes(":/qt/etc/qt.conf"))) << none;
     QTest::newRow("readByteArray missing")
         << QByteArray("readByteArray") << QVariantList {missing} << zero << none;
     QTest::newRow("readByteArray number")
