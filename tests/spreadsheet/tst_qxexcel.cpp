@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 class TestQxExcel : public QObject
@@ -27,6 +28,8 @@ private slots:
     void roundTripReadByOpenpyxl_data();
     void roundTripReadByOpenpyxl();
     void workbookMadeByOpenpyxl();
+    void picturesChartsAndColoursSurviveSaving();
+    void damagedDrawingsKeepCells();
     void libreOfficeOpensSavedWorkbook();
     void defaultSaveName();
     void nullAndForeignFormats();
@@ -277,26 +280,247 @@ void TestQxExcel::workbookMadeByOpenpyxl()
     QCOMPARE(facts["names"][0]["name"].toString(), QStringLiteral("Total"));
 }
 
+// Every cell value of every sheet of original is in saved, and so are the merged ranges.
+static void compareWorkbooks(const QJsonObject &original, const QJsonObject &saved)
+{
+    QVERIFY(!original.isEmpty());
+    QVERIFY(!saved.isEmpty());
+    QCOMPARE(saved["sheets"], original["sheets"]);
+    const QJsonObject sheets = original["worksheets"].toObject();
+    for (auto sheet = sheets.begin(); sheet != sheets.end(); ++sheet) {
+        const QJsonObject before = sheet.value().toObject();
+        const QJsonObject after = saved["worksheets"][sheet.key()].toObject();
+        const QJsonObject cells = before["cells"].toObject();
+        for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
+            if (cell.value()["value"].isNull())
+                continue;
+            QVERIFY2(after["cells"][cell.key()]["value"] == cell.value()["value"],
+                qPrintable(sheet.key() + QLatin1Char('!') + cell.key()));
+        }
+        QCOMPARE(after["merged"], before["merged"]);
+    }
+}
+
+// The pictures are the same files at the same places; charts keep kind, data, names, title, place.
+static void compareDrawings(const QJsonObject &before, const QJsonObject &after)
+{
+    QCOMPARE(after["images"].toArray().size(), 1);
+    QCOMPARE(after["images"], before["images"]);
+    const QJsonArray charts = after["charts"].toArray();
+    const QJsonArray original = before["charts"].toArray();
+    QCOMPARE(charts.size(), 2);
+    QCOMPARE(original.size(), 2);
+    for (int i = 0; i < charts.size(); ++i) {
+        for (const char *key : {"type", "values", "categories", "names", "title", "anchor"})
+            QVERIFY2(charts[i][key] == original[i][key], key);
+    }
+}
+
+// A loaded file's pictures, charts and colours given through the theme or the palette are
+// written again; what cannot be (a comment) keeps save() from replacing the file.
+void TestQxExcel::picturesChartsAndColoursSurviveSaving()
+{
+    if (xlsxprobe::python().isEmpty())
+        QSKIP("python3-openpyxl is not installed");
+    const QString file = m_dir.filePath(QStringLiteral("rich.xlsx"));
+    QString error;
+    QVERIFY2(xlsxprobe::make(file, &error, QStringLiteral("rich")), qPrintable(error));
+    QFile source(file);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+
+    js(QStringLiteral("window.rich = Corvanix.excel.createBook('$DIR/rich.xlsx');"));
+    QCOMPARE(js(QStringLiteral("rich.read('A1') + '|' + rich.read('E1') + '|' + rich.read(5, 2)")),
+        QVariant("month|=SUM(B2:B5)|40"));
+    QCOMPARE(js(QStringLiteral("rich.write('G1', 'added')")), QVariant(true));
+    QCOMPARE(js(QStringLiteral("rich.save()")), QVariant(false));
+    QVERIFY(source.seek(0));
+    QCOMPARE(source.readAll(), bytes);
+    QCOMPARE(js(QStringLiteral("rich.saveAs('$DIR/rich-again.xlsx')")), QVariant(true));
+
+    auto *xlsx = qobject_cast<QxXlsx *>(js(QStringLiteral("rich")).value<QObject *>());
+    QVERIFY(xlsx);
+    QCOMPARE(xlsx->document()->unkeptParts(), QStringList {QStringLiteral("comments of sheet 'Data'")});
+    const CvxXlsx::Worksheet *sheet = xlsx->document()->currentWorksheet();
+    // Theme 4 is the theme's first accent; theme 1 its dark text colour, here lightened by half.
+    QCOMPARE(sheet->cellFormat(1, 1).fontColor(), QColor(QStringLiteral("#4f81bd")));
+    QCOMPARE(sheet->cellFormat(1, 2).fontColor(), QColor(QStringLiteral("#808080")));
+    QCOMPARE(sheet->cellFormat(1, 3).patternForegroundColor(), QColor(QStringLiteral("#ff0000")));
+    QCOMPARE(sheet->cellFormat(1, 3).fontColor(), QColor(QStringLiteral("#0000ff")));
+    QCOMPARE(sheet->images().size(), 1);
+    QCOMPARE(sheet->charts().size(), 2);
+
+    const QJsonObject before = dump(file);
+    const QJsonObject after = dump(m_dir.filePath(QStringLiteral("rich-again.xlsx")));
+    compareWorkbooks(before, after);
+    const QJsonObject data = after["worksheets"]["Data"].toObject();
+    QCOMPARE(data["cells"]["G1"]["value"].toString(), QStringLiteral("added"));
+    QCOMPARE(data["cells"]["A1"]["fontColor"].toString(), QStringLiteral("#4f81bd"));
+    QCOMPARE(data["cells"]["A1"]["bold"].toBool(), true);
+    QCOMPARE(data["cells"]["C1"]["fillColor"].toString(), QStringLiteral("#ff0000"));
+    QCOMPARE(data["cells"]["C1"]["fontColor"].toString(), QStringLiteral("#0000ff"));
+    compareDrawings(before["worksheets"]["Data"].toObject(), data);
+    QCOMPARE(data["charts"][0]["title"].toString(), QStringLiteral("Sales"));
+}
+
+// Drawings and charts that are missing or broken cost only themselves: the cells load, and the
+// saved file opens in openpyxl.
+void TestQxExcel::damagedDrawingsKeepCells()
+{
+    if (xlsxprobe::python().isEmpty())
+        QSKIP("python3-openpyxl is not installed");
+    const QString file = m_dir.filePath(QStringLiteral("broken.xlsx"));
+    QString error;
+    QVERIFY2(xlsxprobe::make(file, &error, QStringLiteral("rich")), qPrintable(error));
+    QVERIFY2(xlsxprobe::make(file, &error, QStringLiteral("damage")), qPrintable(error));
+    const QString damaged = m_dir.filePath(QStringLiteral("broken-damaged.xlsx"));
+    QxXlsx *xlsx = book(damaged);
+    QCOMPARE(xlsx->read(QStringLiteral("A5")), QVariant("Apr"));
+    QCOMPARE(xlsx->read(QStringLiteral("E1")), QVariant("=SUM(B2:B5)"));
+    const CvxXlsx::Worksheet *sheet = xlsx->document()->currentWorksheet();
+    QCOMPARE(sheet->charts().size(), 0);
+    const QStringList unkept = xlsx->document()->unkeptParts();
+    QVERIFY(unkept.contains(QStringLiteral("a chart of sheet 'Data'")));
+    QVERIFY(unkept.contains(QStringLiteral("pictures and charts of sheet 'Data'")));
+    QVERIFY(!xlsx->save());
+    const QString again = m_dir.filePath(QStringLiteral("broken-again.xlsx"));
+    QVERIFY(xlsx->saveAs(again));
+    compareWorkbooks(dump(file), dump(again));
+}
+
+// LibreOffice: soffice in a private profile, all files of one conversion in one call.
+static QString runOffice(const QString &office, const QString &profile, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(office,
+        QStringList {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+            QStringLiteral("--headless"), QStringLiteral("--norestore")}
+            + arguments);
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("soffice did not finish");
+    }
+    return process.exitCode() == 0 ? QString() : QString::fromLocal8Bit(process.readAll());
+}
+
+static QList<QByteArray> csvLines(const QString &file)
+{
+    QFile csv(file);
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    while (!csv.atEnd())
+        lines.append(csv.readLine().trimmed());
+    return lines;
+}
+
+// An office suite nobody here wrote computes the formulas of our files, opens what we save of
+// files from other programs, and writes files we read and save again.
 void TestQxExcel::libreOfficeOpensSavedWorkbook()
 {
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
-        QSKIP("libreoffice is not installed");
-    QxXlsx *xlsx = book();
-    xlsx->write(QStringLiteral("A1"), QStringLiteral("name"));
-    xlsx->write(QStringLiteral("B1"), 12.5);
-    xlsx->write(QStringLiteral("C1"), QStringLiteral("=B1*2"));
-    QVERIFY(xlsx->mergeCells(QStringLiteral("A2:B2")));
-    const QString file = m_dir.filePath(QStringLiteral("office.xlsx"));
-    QVERIFY(xlsx->saveAs(file));
-    QTemporaryDir out;
-    QProcess process;
-    process.start(office, {"--headless", "--convert-to", "csv", "--outdir", out.path(), file});
-    QVERIFY(process.waitForFinished(180000));
-    QCOMPARE(process.exitCode(), 0);
-    QFile csv(out.filePath(QStringLiteral("office.csv")));
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QCOMPARE(csv.readLine().trimmed(), QByteArray("name,12.5,25"));
+        office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+    if (office.isEmpty())
+        QSKIP("LibreOffice (soffice, Debian libreoffice-calc-nogui) is not installed: office suite checks "
+              "skipped");
+    const bool withOpenpyxl = !xlsxprobe::python().isEmpty();
+    QTemporaryDir work;
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    const QString out = work.filePath(QStringLiteral("out"));
+
+    // Formulas of every kind, written from a page.
+    const QString built = js(QStringLiteral(R"(
+        (function () {
+            var book = Corvanix.excel.createBook();
+            var steps = [book.write('A1', 'name'), book.write('B1', 12.5), book.write('C1', '=B1*2'),
+                book.mergeCells('A2:B2'), book.write('A3', '=SUM(B1:C1)'), book.write('B3', '=A1&"-"&B1'),
+                book.write('C3', '{=B1*4}'), book.write('D3', '=IF(B1>10,"big","small")'),
+                book.addSheet('Data'), book.selectSheet('Data'), book.write('A1', 7),
+                book.selectSheet('Sheet1'), book.write('D1', '=Data!A1+1'),
+                book.saveAs('%1/lo-formulas.xlsx')];
+            return steps.indexOf(false) < 0 ? 'ok' : 'step ' + steps.indexOf(false) + ' failed';
+        })())")
+                                 .arg(work.path()))
+                              .toString();
+    QCOMPARE(built, QStringLiteral("ok"));
+    QStringList toCsv {work.filePath(QStringLiteral("lo-formulas.xlsx"))};
+    if (withOpenpyxl) {
+        // openpyxl's file with pictures and charts, whole and damaged, saved again by us.
+        QString error;
+        const QString rich = work.filePath(QStringLiteral("lo-rich.xlsx"));
+        QVERIFY2(xlsxprobe::make(rich, &error, QStringLiteral("rich")), qPrintable(error));
+        QVERIFY2(xlsxprobe::make(rich, &error, QStringLiteral("damage")), qPrintable(error));
+        QVERIFY(book(rich)->saveAs(work.filePath(QStringLiteral("lo-rich-again.xlsx"))));
+        QVERIFY(book(work.filePath(QStringLiteral("lo-rich-damaged.xlsx")))
+                    ->saveAs(work.filePath(QStringLiteral("lo-damaged-again.xlsx"))));
+        toCsv << work.filePath(QStringLiteral("lo-rich-again.xlsx"))
+              << work.filePath(QStringLiteral("lo-damaged-again.xlsx"));
+    }
+    QString failure = runOffice(office, profile,
+        QStringList {QStringLiteral("--convert-to"), QStringLiteral("csv"), QStringLiteral("--outdir"), out}
+            + toCsv);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QList<QByteArray> formulas = csvLines(out + QStringLiteral("/lo-formulas.csv"));
+    QCOMPARE(formulas.value(0), QByteArray("name,12.5,25,8"));
+    QCOMPARE(formulas.value(2), QByteArray("37.5,name-12.5,50,big"));
+    if (withOpenpyxl) {
+        for (const char *name : {"/lo-rich-again.csv", "/lo-damaged-again.csv"}) {
+            const QList<QByteArray> lines = csvLines(out + QLatin1String(name));
+            QVERIFY2(lines.value(0).startsWith("month,sales,costs,,100"), lines.value(0).constData());
+            QVERIFY2(lines.value(4).startsWith("Apr,40,8"), lines.value(4).constData());
+        }
+    }
+
+    // Files LibreOffice writes: from a UTF-8 CSV and from an OpenDocument file made here.
+    QFile csv(work.filePath(QStringLiteral("lo-plain.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(QStringLiteral("name,amount,note\nGrüße ✓,12.5,x\nzweite,3,\"a, b\"\n").toUtf8());
+    csv.close();
+    QStringList toXlsx {csv.fileName()};
+    if (withOpenpyxl) {
+        QString error;
+        QVERIFY2(xlsxprobe::make(work.filePath(QStringLiteral("lo-hand.ods")), &error, QStringLiteral("ods")),
+            qPrintable(error));
+        // LibreOffice's own writing of openpyxl's file with pictures and charts.
+        toXlsx << work.filePath(QStringLiteral("lo-hand.ods"))
+               << work.filePath(QStringLiteral("lo-rich.xlsx"));
+    }
+    failure = runOffice(office, profile,
+        QStringList {QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
+            QStringLiteral("xlsx"), QStringLiteral("--outdir"), out}
+            + toXlsx);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QxXlsx *plain = book(out + QStringLiteral("/lo-plain.xlsx"));
+    QCOMPARE(plain->read(QStringLiteral("A2")), QVariant(QStringLiteral("Grüße ✓")));
+    QCOMPARE(plain->read(QStringLiteral("B2")), QVariant(12.5));
+    QCOMPARE(plain->read(QStringLiteral("C3")), QVariant("a, b"));
+    QVERIFY(plain->saveAs(work.filePath(QStringLiteral("plain-again.xlsx"))));
+    if (!withOpenpyxl)
+        return;
+    compareWorkbooks(dump(out + QStringLiteral("/lo-plain.xlsx")),
+        dump(work.filePath(QStringLiteral("plain-again.xlsx"))));
+    QxXlsx *hand = book(out + QStringLiteral("/lo-hand.xlsx"));
+    QCOMPARE(hand->sheetNames(), QStringList {QStringLiteral("Tabelle é")});
+    QCOMPARE(hand->read(QStringLiteral("A1")), QVariant(QStringLiteral("Grüße ✓")));
+    QCOMPARE(hand->read(QStringLiteral("B1")), QVariant(2.5));
+    QCOMPARE(hand->read(QStringLiteral("C1")), QVariant("=B1*4"));
+    QCOMPARE(hand->read(QStringLiteral("A2")), QVariant("merged"));
+    QVERIFY(hand->saveAs(work.filePath(QStringLiteral("hand-again.xlsx"))));
+    compareWorkbooks(
+        dump(out + QStringLiteral("/lo-hand.xlsx")), dump(work.filePath(QStringLiteral("hand-again.xlsx"))));
+    QxXlsx *drawn = book(out + QStringLiteral("/lo-rich.xlsx"));
+    QCOMPARE(drawn->read(QStringLiteral("E1")), QVariant("=SUM(B2:B5)"));
+    QVERIFY(drawn->saveAs(work.filePath(QStringLiteral("drawn-again.xlsx"))));
+    const QJsonObject before = dump(out + QStringLiteral("/lo-rich.xlsx"));
+    const QJsonObject after = dump(work.filePath(QStringLiteral("drawn-again.xlsx")));
+    compareWorkbooks(before, after);
+    compareDrawings(before["worksheets"]["Data"].toObject(), after["worksheets"]["Data"].toObject());
+    const QJsonObject cells = after["worksheets"]["Data"]["cells"].toObject();
+    QCOMPARE(cells["A1"]["fontColor"], before["worksheets"]["Data"]["cells"]["A1"]["fontColor"]);
+    QCOMPARE(cells["C1"]["fillColor"].toString(), QStringLiteral("#ff0000"));
 }
 
 void TestQxExcel::defaultSaveName()

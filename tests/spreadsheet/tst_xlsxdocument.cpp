@@ -5,11 +5,13 @@
 #include "spreadsheet/xlsx/document.h"
 #include "spreadsheet/xlsx/workbook.h"
 #include "spreadsheet/xlsx/worksheet.h"
+#include "spreadsheet/xlsx/zipreader.h"
 
 #include "peerprocess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +37,7 @@ private slots:
     void ownRoundTrip();
     void formatsSurviveSaving_data();
     void formatsSurviveSaving();
+    void picturesAndChartsSurviveLoading();
 
 private:
     QString writeSample(const QString &name, bool withMerge);
@@ -479,6 +482,62 @@ void TestXlsxDocument::formatsSurviveSaving()
             qPrintable(QStringLiteral("property %1: %2 came back as %3")
                            .arg(it.key())
                            .arg(it.value().toString(), loaded.property(it.key()).toString())));
+}
+
+// Pictures and charts the layer wrote come back from the file with their place, size and data;
+// formulas are saved without a result, so readers compute them.
+void TestXlsxDocument::picturesAndChartsSurviveLoading()
+{
+    Document document;
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(document.write(1, 1, 3));
+    QVERIFY(document.write(1, 2, QStringLiteral("=A1*2")));
+    QVERIFY(document.insertImage(3, 2, image));
+    Chart *chart = document.insertChart(6, 3, QSize(400, 250));
+    QVERIFY(chart);
+    chart->setChartType(Chart::CT_LineChart);
+    chart->addSeries(CellRange(QStringLiteral("A1:B1")));
+    Chart *bars = document.insertChart(20, 1, QSize(300, 200));
+    bars->setChartType(Chart::CT_BarChart);
+    bars->setHorizontal(true);
+    bars->setGrouping(Chart::PercentStacked);
+    bars->setTitle(QStringLiteral("Shares"));
+    bars->addSeries(CellRange(QStringLiteral("A1:B1")));
+    const QString first = m_dir.filePath(QStringLiteral("drawn.xlsx"));
+    QVERIFY(document.saveAs(first));
+    QByteArray sheetXml;
+    QVERIFY(ZipReader(first).readEntry(QStringLiteral("xl/worksheets/sheet1.xml"), &sheetXml));
+    QVERIFY2(sheetXml.contains("<f>A1*2</f><v></v>"), sheetXml.constData());
+
+    const QString second = m_dir.filePath(QStringLiteral("drawn-again.xlsx"));
+    for (const QString &path : {first, second}) {
+        Document loaded(path);
+        QVERIFY(loaded.unkeptParts().isEmpty());
+        const Worksheet *sheet = loaded.currentWorksheet();
+        QCOMPARE(loaded.read(1, 2), QVariant("=A1*2"));
+        QCOMPARE(sheet->images().size(), 1);
+        const SheetImage &picture = sheet->images().first();
+        QCOMPARE(picture.row, 3);
+        QCOMPARE(picture.column, 2);
+        QCOMPARE(picture.png, document.currentWorksheet()->images().first().png);
+        QCOMPARE(picture.shown, QSize(30, 20));
+        QCOMPARE(sheet->charts().size(), 2);
+        const Chart *shares = sheet->charts().last();
+        QCOMPARE(shares->chartType(), Chart::CT_BarChart);
+        QVERIFY(shares->isHorizontal());
+        QCOMPARE(shares->grouping(), Chart::PercentStacked);
+        QCOMPARE(shares->title(), QStringLiteral("Shares"));
+        const Chart *back = sheet->charts().first();
+        QCOMPARE(back->chartType(), Chart::CT_LineChart);
+        QCOMPARE(back->row(), 6);
+        QCOMPARE(back->column(), 3);
+        QVERIFY2(qAbs(back->size().width() - 400) <= 2 && qAbs(back->size().height() - 250) <= 2,
+            qPrintable(QStringLiteral("%1x%2").arg(back->size().width()).arg(back->size().height())));
+        QCOMPARE(back->series().size(), 1);
+        QCOMPARE(back->series().first().values, chart->series().first().values);
+        QVERIFY(loaded.saveAs(second));
+    }
 }
 
 QTEST_MAIN(TestXlsxDocument)

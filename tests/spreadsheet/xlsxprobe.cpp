@@ -40,9 +40,9 @@ QJsonObject dump(const QString &file, QString *error)
     return QJsonDocument::fromJson(run(QStringLiteral("dump"), file, error)).object();
 }
 
-bool make(const QString &file, QString *error)
+bool make(const QString &file, QString *error, const QString &kind)
 {
-    run(QStringLiteral("make"), file, error);
+    run(kind, file, error);
     return QFileInfo::exists(file);
 }
 

@@ -10,8 +10,9 @@ namespace xlsxprobe {
 QString python();
 // The workbook's facts as openpyxl reads them; empty object on failure (see error).
 QJsonObject dump(const QString &file, QString *error = nullptr);
-// Writes a workbook made by openpyxl.
-bool make(const QString &file, QString *error = nullptr);
+// Writes a workbook made by openpyxl; kind names the content ("make", "rich", "ods", or "damage"
+// for a broken copy of file, see the probe).
+bool make(const QString &file, QString *error = nullptr, const QString &kind = QStringLiteral("make"));
 } // namespace xlsxprobe
 
 #endif // XLSXPROBE_H

@@ -39,19 +39,19 @@ void Chart::addSeries(const CellRange &range, const Worksheet *sheet)
         return prefix + CellRange(r1, c1, r2, c2).toString(true, true);
     };
     if (range.rowCount() == 1 || range.columnCount() == 1) {
-        m_series.append({QString(), prefix + range.toString(true, true)});
+        m_series.append({QString(), prefix + range.toString(true, true), QString()});
         return;
     }
     if (range.rowCount() >= range.columnCount()) {
         const QString categories
             = ref(range.firstRow(), range.firstColumn(), range.lastRow(), range.firstColumn());
         for (int c = range.firstColumn() + 1; c <= range.lastColumn(); ++c)
-            m_series.append({categories, ref(range.firstRow(), c, range.lastRow(), c)});
+            m_series.append({categories, ref(range.firstRow(), c, range.lastRow(), c), QString()});
     } else {
         const QString categories
             = ref(range.firstRow(), range.firstColumn(), range.firstRow(), range.lastColumn());
         for (int r = range.firstRow() + 1; r <= range.lastRow(); ++r)
-            m_series.append({categories, ref(r, range.firstColumn(), r, range.lastColumn())});
+            m_series.append({categories, ref(r, range.firstColumn(), r, range.lastColumn()), QString()});
     }
 }
 
@@ -61,6 +61,10 @@ Chart *Chart::cloneFor(Worksheet *sheet) const
     copy->m_type = m_type;
     copy->m_style = m_style;
     copy->m_series = m_series;
+    copy->m_title = m_title;
+    copy->m_offset = m_offset;
+    copy->m_horizontal = m_horizontal;
+    copy->m_grouping = m_grouping;
     return copy;
 }
 

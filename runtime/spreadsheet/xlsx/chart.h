@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -38,10 +39,14 @@ public:
         CT_BubbleChart
     };
 
+    // How series of area, bar and line charts share the axis.
+    enum Grouping { Clustered, Stacked, PercentStacked };
+
     struct Series
     {
         QString categories; // "'Sheet 1'!$A$2:$A$5", may be empty
         QString values;
+        QString name; // a reference with a leading "=", a text, or empty
     };
 
     Chart(Worksheet *sheet, int row, int column, const QSize &size);
@@ -52,6 +57,13 @@ public:
     void addSeries(const CellRange &range, const Worksheet *sheet = nullptr);
     void setChartType(ChartType type) { m_type = type; }
     void setChartStyle(int id) { m_style = id; }
+    void addSeries(const Series &series) { m_series.append(series); }
+    void setTitle(const QString &title) { m_title = title; }
+    // Bars drawn along the horizontal axis instead of as columns.
+    void setHorizontal(bool horizontal) { m_horizontal = horizontal; }
+    void setGrouping(Grouping grouping) { m_grouping = grouping; }
+    // Pixels from the top-left corner of the anchor cell.
+    void setOffset(const QPoint &offset) { m_offset = offset; }
 
     ChartType chartType() const { return m_type; }
     int chartStyle() const { return m_style; }
@@ -59,6 +71,10 @@ public:
     int row() const { return m_row; }
     int column() const { return m_column; }
     QSize size() const { return m_size; }
+    QString title() const { return m_title; }
+    bool isHorizontal() const { return m_horizontal; }
+    Grouping grouping() const { return m_grouping; }
+    QPoint offset() const { return m_offset; }
     Worksheet *sheet() const { return m_sheet; }
 
     // A copy of this chart on another sheet.
@@ -72,6 +88,10 @@ private:
     ChartType m_type = CT_NoStatementChart;
     int m_style = 2;
     QList<Series> m_series;
+    QString m_title;
+    QPoint m_offset;
+    bool m_horizontal = false;
+    Grouping m_grouping = Clustered;
 };
 
 } // namespace CvxXlsx

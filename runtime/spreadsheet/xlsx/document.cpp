@@ -35,6 +35,7 @@ void Document::reset()
     m_workbook = std::make_unique<Workbook>();
     m_workbook->addSheet();
     m_properties.clear();
+    m_unkept.clear();
 }
 
 Worksheet *Document::currentWorksheet() const
@@ -212,8 +213,9 @@ bool Document::deleteSheet(const QString &name)
 bool Document::save() const
 {
     const QString target = m_path.isEmpty() ? QStringLiteral("Book1.xlsx") : m_path;
-    // Never replace a file we could not read with the empty workbook that stood in for it.
-    if (m_sourceUnreadable)
+    // Never replace a file we could not read with the empty workbook that stood in for it, nor
+    // one holding things we would drop.
+    if (m_sourceUnreadable || !m_unkept.isEmpty())
         return false;
     return saveAs(target);
 }
@@ -222,7 +224,7 @@ bool Document::saveAs(const QString &path) const
 {
     if (path.isEmpty())
         return false;
-    if (m_sourceUnreadable && QFileInfo(path) == QFileInfo(m_path))
+    if ((m_sourceUnreadable || !m_unkept.isEmpty()) && QFileInfo(path) == QFileInfo(m_path))
         return false;
     return DocumentWriter::write(*this, path);
 }

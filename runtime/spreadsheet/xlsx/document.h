@@ -38,6 +38,9 @@ public:
     QString path() const { return m_path; }
     // True when the path named an existing file that could not be read as a workbook.
     bool isSourceUnreadable() const { return m_sourceUnreadable; }
+    // What the loaded file held that saving cannot write again (comments, shapes, ...). While it
+    // is not empty the source file is never overwritten; other paths get what can be written.
+    const QStringList &unkeptParts() const { return m_unkept; }
 
     bool write(const QString &cell, const QVariant &value, const Format &format = Format());
     bool write(int row, int column, const QVariant &value, const Format &format = Format());
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<Workbook> m_workbook;
     QMap<QString, QString> m_properties;
     QString m_path;
+    QStringList m_unkept;
     bool m_sourceUnreadable = false;
 
     friend class DocumentReader;

@@ -1,14 +1,19 @@
 #include "spreadsheet/xlsx/documentreader.h"
 
+#include "spreadsheet/xlsx/chart.h"
 #include "spreadsheet/xlsx/document.h"
 #include "spreadsheet/xlsx/format.h"
 #include "spreadsheet/xlsx/workbook.h"
 #include "spreadsheet/xlsx/worksheet.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QImageReader>
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <functional>
 
 #include "spreadsheet/xlsx/zipreader.h"
 
@@ -43,6 +48,7 @@ bool isTrue(const QStringRef &value, bool fallback = false)
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
+// The rgb attribute of a colour element; DocumentReader::color knows the other kinds.
 QColor readColor(const QXmlStreamAttributes &attributes)
 {
     const QStringRef rgb = attributes.value(QLatin1String("rgb"));
@@ -51,6 +57,37 @@ QColor readColor(const QXmlStreamAttributes &attributes)
     if (rgb.size() == 6)
         return QColor(QLatin1Char('#') + rgb.toString());
     return QColor();
+}
+
+// Excel's built-in palette of indexed colours, replaced by a style sheet's indexedColors.
+const QVector<QRgb> defaultIndexedColors = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+    0xFF00FF, 0x00FFFF, 0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366,
+    0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF,
+    0x800080, 0x800000, 0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC,
+    0xCC99FF, 0xFFCC99, 0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
+// Office's Office 2007 theme colours, for workbooks without a theme part (same order as m_themeColors).
+const QVector<QRgb> defaultThemeColors = {0xFFFFFF, 0x000000, 0xEEECE1, 0x1F497D, 0x4F81BD, 0xC0504D,
+    0x9BBB59, 0x8064A2, 0x4BACC6, 0xF79646, 0x0000FF, 0x800080};
+
+// A tint lightens (positive) or darkens (negative) a colour by moving its lightness.
+QColor tinted(const QColor &color, double tint)
+{
+    if (!color.isValid() || tint == 0 || tint < -1 || tint > 1)
+        return color;
+    const QColor hsl = color.toHsl();
+    double lightness = hsl.lightnessF();
+    lightness = tint < 0 ? lightness * (1 + tint) : lightness * (1 - tint) + tint;
+    // Files hold eight bits a channel; so does what scripts read back.
+    return QColor(QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), qBound(0.0, lightness, 1.0)).rgb());
+}
+
+// Drawing coordinates are in English metric units, 9525 to a pixel.
+int emuToPixels(qint64 emu)
+{
+    return int(qBound<qint64>(0, (emu + 4762) / 9525, 1 << 24));
 }
 
 QString relationshipId(const QXmlStreamAttributes &attributes)
@@ -243,6 +280,16 @@ bool DocumentReader::readWorkbookPart(const QString &part)
 {
     const Relationships relationships = readRelationships(part);
     for (const Relationship &r : relationships) {
+        if (r.type.endsWith(QLatin1String("/theme")))
+            readTheme(r.target);
+        else if (r.type.endsWith(QLatin1String("/externalLink")))
+            notKept(QStringLiteral("links to other workbooks"));
+        else if (r.type.endsWith(QLatin1String("/pivotCacheDefinition")))
+            notKept(QStringLiteral("pivot tables"));
+        else if (r.type.endsWith(QLatin1String("/vbaProject")))
+            notKept(QStringLiteral("macros"));
+    }
+    for (const Relationship &r : relationships) {
         if (r.type.endsWith(QLatin1String("/styles")) && !readStyles(r.target))
             return false;
     }
@@ -285,6 +332,8 @@ bool DocumentReader::readWorkbookPart(const QString &part)
             // Chart sheets and dialog sheets have no cells; only worksheets are kept.
             if (r.type.endsWith(QLatin1String("/worksheet")))
                 sheets.append({a.value(QLatin1String("name")).toString(), r.target});
+            else
+                notKept(QStringLiteral("sheet '%1'").arg(a.value(QLatin1String("name"))));
         } else if (xml.name() == QLatin1String("definedName")) {
             const QStringRef local = a.value(QLatin1String("localSheetId"));
             NameEntry entry {a.value(QLatin1String("name")).toString(), QString(),
@@ -329,6 +378,23 @@ bool DocumentReader::readStyles(const QString &part)
     QVector<Format> fills;
     QVector<Format> borders;
     Workbook *book = m_document.workbook();
+    m_indexedColors = defaultIndexedColors;
+    // The palette comes after the formats that use it.
+    if (data.contains("indexedColors")) {
+        QVector<QRgb> palette;
+        QXmlStreamReader scan(data);
+        bool inPalette = false;
+        while (!scan.atEnd()
+            && !(inPalette && scan.isEndElement() && scan.name() == QLatin1String("indexedColors"))) {
+            scan.readNext();
+            if (scan.isStartElement() && scan.name() == QLatin1String("indexedColors"))
+                inPalette = true;
+            else if (inPalette && scan.isStartElement() && scan.name() == QLatin1String("rgbColor"))
+                palette.append(readColor(scan.attributes()).rgb());
+        }
+        if (!palette.isEmpty())
+            m_indexedColors = palette;
+    }
     QXmlStreamReader xml(data);
     enum Section { None, Fonts, Fills, Borders, CellXfs, Other } section = None;
     Format *current = nullptr;
@@ -397,8 +463,8 @@ bool DocumentReader::readStyles(const QString &part)
                     current->setFontSize(qRound(val.toDouble()));
                 else if (name == QLatin1String("name"))
                     current->setFontName(val.toString());
-                else if (name == QLatin1String("color") && readColor(a).isValid())
-                    current->setFontColor(readColor(a));
+                else if (name == QLatin1String("color") && color(a).isValid())
+                    current->setFontColor(color(a));
             }
         } else if (section == Fills) {
             if (name == QLatin1String("fill")) {
@@ -408,9 +474,9 @@ bool DocumentReader::readStyles(const QString &part)
                 const int pattern = patternNames.indexOf(a.value(QLatin1String("patternType")).toString());
                 current->setFillPattern(Format::FillPattern(std::max(0, pattern)));
             } else if (current && name == QLatin1String("fgColor")) {
-                current->setPatternForegroundColor(readColor(a));
+                current->setPatternForegroundColor(color(a));
             } else if (current && name == QLatin1String("bgColor")) {
-                current->setPatternBackgroundColor(readColor(a));
+                current->setPatternBackgroundColor(color(a));
             }
         } else if (section == Borders) {
             if (name == QLatin1String("border")) {
@@ -442,11 +508,11 @@ bool DocumentReader::readStyles(const QString &part)
                     else
                         current->setBorderStyle(side, Format::BorderStyle(style));
                 }
-            } else if (current && sideKnown && readColor(a).isValid()) {
+            } else if (current && sideKnown && color(a).isValid()) {
                 if (diagonal)
-                    current->setDiagonalBorderColor(readColor(a));
+                    current->setDiagonalBorderColor(color(a));
                 else
-                    current->setBorderColor(side, readColor(a));
+                    current->setBorderColor(side, color(a));
             }
         } else if (section == CellXfs) {
             if (name == QLatin1String("xf")) {
@@ -517,6 +583,19 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
     QXmlStreamReader xml(file.get());
     int row = 0;
     int column = 0;
+    QString drawingPart;
+    bool hasDrawing = false;
+    // Sheet contents the model has no place for.
+    static const QHash<QString, QString> unkept
+        = {{QStringLiteral("conditionalFormatting"), QStringLiteral("conditional formats")},
+            {QStringLiteral("dataValidations"), QStringLiteral("data validations")},
+            {QStringLiteral("legacyDrawing"), QStringLiteral("comments")},
+            {QStringLiteral("tableParts"), QStringLiteral("tables")},
+            {QStringLiteral("autoFilter"), QStringLiteral("the filter")},
+            {QStringLiteral("sheetProtection"), QStringLiteral("the protection")},
+            {QStringLiteral("oleObjects"), QStringLiteral("embedded objects")},
+            {QStringLiteral("controls"), QStringLiteral("controls")},
+            {QStringLiteral("picture"), QStringLiteral("the background picture")}};
     const auto formatOf = [this](const QStringRef &style) -> quint32 {
         if (style.isEmpty())
             return 0;
@@ -639,6 +718,12 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
             const CellRange range(xml.attributes().value(QLatin1String("ref")).toString());
             if (range.isValid())
                 sheet->putMerge(range);
+        } else if (name == QLatin1String("drawing")) {
+            hasDrawing = true;
+            drawingPart = relationships.value(relationshipId(xml.attributes())).target;
+        } else if (unkept.contains(name.toString())) {
+            notKept(unkept.value(name.toString()) + QStringLiteral(" of sheet '%1'").arg(sheet->name()));
+            xml.skipCurrentElement();
         } else if (name == QLatin1String("hyperlink")) {
             const QXmlStreamAttributes a = xml.attributes();
             const Relationship target = relationships.value(relationshipId(a));
@@ -650,7 +735,10 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
                 sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
         }
     }
-    return !xml.hasError() && !ZipReader::isDamaged(file.get());
+    const bool intact = !xml.hasError() && !ZipReader::isDamaged(file.get());
+    if (intact && hasDrawing)
+        readDrawing(sheet, drawingPart);
+    return intact;
 }
 
 void DocumentReader::readCoreProperties(const QString &part)
@@ -708,6 +796,354 @@ void DocumentReader::readCustomProperties(const QString &part)
         if (!key.isEmpty())
             m_document.setDocumentProperty(key, value);
     }
+}
+
+void DocumentReader::notKept(const QString &what)
+{
+    if (!m_document.m_unkept.contains(what))
+        m_document.m_unkept.append(what);
+}
+
+QColor DocumentReader::color(const QXmlStreamAttributes &attributes) const
+{
+    QColor result = readColor(attributes);
+    const QStringRef theme = attributes.value(QLatin1String("theme"));
+    const QStringRef indexed = attributes.value(QLatin1String("indexed"));
+    if (!result.isValid() && !theme.isEmpty()) {
+        const QVector<QRgb> &colors = m_themeColors.isEmpty() ? defaultThemeColors : m_themeColors;
+        const int index = theme.toInt();
+        if (index >= 0 && index < colors.size())
+            result = QColor(colors.at(index));
+    } else if (!result.isValid() && !indexed.isEmpty()) {
+        // Past the palette are the system's window text and background: automatic colours.
+        const QVector<QRgb> &colors = m_indexedColors.isEmpty() ? defaultIndexedColors : m_indexedColors;
+        const int index = indexed.toInt();
+        if (index >= 0 && index < colors.size())
+            result = QColor(colors.at(index));
+    }
+    return tinted(result, attributes.value(QLatin1String("tint")).toDouble());
+}
+
+void DocumentReader::readTheme(const QString &part)
+{
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return;
+    // The colour attribute's theme numbers swap the first two pairs of the scheme.
+    static const QStringList order = {QStringLiteral("lt1"), QStringLiteral("dk1"), QStringLiteral("lt2"),
+        QStringLiteral("dk2"), QStringLiteral("accent1"), QStringLiteral("accent2"),
+        QStringLiteral("accent3"), QStringLiteral("accent4"), QStringLiteral("accent5"),
+        QStringLiteral("accent6"), QStringLiteral("hlink"), QStringLiteral("folHlink")};
+    QVector<QRgb> colors = defaultThemeColors;
+    QXmlStreamReader xml(data);
+    int current = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("clrScheme"))
+            break;
+        if (!xml.isStartElement())
+            continue;
+        const int index = order.indexOf(xml.name().toString());
+        if (index >= 0) {
+            current = index;
+        } else if (current >= 0
+            && (xml.name() == QLatin1String("srgbClr") || xml.name() == QLatin1String("sysClr"))) {
+            const QStringRef value = xml.attributes().value(
+                xml.name() == QLatin1String("srgbClr") ? QLatin1String("val") : QLatin1String("lastClr"));
+            bool ok = false;
+            const uint rgb = value.toUInt(&ok, 16);
+            if (ok && value.size() == 6)
+                colors[current] = rgb;
+            current = -1;
+        }
+    }
+    if (!xml.hasError())
+        m_themeColors = colors;
+}
+
+void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
+{
+    const QString where = QStringLiteral(" of sheet '%1'").arg(sheet->name());
+    QByteArray data;
+    if (part.isEmpty() || !m_zip.readEntry(part, &data)) {
+        notKept(QStringLiteral("pictures and charts") + where);
+        return;
+    }
+    const Relationships relationships = readRelationships(part);
+    struct Point
+    {
+        qint64 column = 0;
+        qint64 columnOffset = 0;
+        qint64 row = 0;
+        qint64 rowOffset = 0;
+    };
+    // Pixels covered from one anchor point to the other, from the sheet's column widths and row
+    // heights (charts of some writers carry no size of their own).
+    const auto spanned = [sheet](const Point &from, const Point &to) {
+        const auto pixels = [](const QMap<int, RowColumnInfo> &infos, qint64 first, qint64 last,
+                                double standard, const std::function<int(double)> &toPixels) {
+            qint64 total = (last - first) * toPixels(standard);
+            for (auto it = infos.lowerBound(int(first)); it != infos.constEnd() && it.key() < last; ++it) {
+                const int size = it->hidden ? 0 : toPixels(it->size < 0 ? standard : it->size);
+                total += size - toPixels(standard);
+            }
+            return total;
+        };
+        const auto columnPixels = [](double characters) {
+            return int(characters < 1 ? characters * 12 + 0.5 : characters * 7 + 5.5);
+        };
+        const auto rowPixels = [](double points) { return int(points * 4 / 3 + 0.5); };
+        const qint64 width = pixels(sheet->columnInfo(), from.column + 1, to.column + 1,
+                                 Worksheet::DefaultColumnWidth, columnPixels)
+            - emuToPixels(from.columnOffset) + emuToPixels(to.columnOffset);
+        const qint64 height
+            = pixels(sheet->rowInfo(), from.row + 1, to.row + 1, Worksheet::DefaultRowHeight, rowPixels)
+            - emuToPixels(from.rowOffset) + emuToPixels(to.rowOffset);
+        return QSize(int(qBound<qint64>(0, width, 1 << 20)), int(qBound<qint64>(0, height, 1 << 20)));
+    };
+
+    QXmlStreamReader xml(data);
+    Point from;
+    Point to;
+    Point *point = nullptr;
+    QSize extent;
+    QSize frameExtent;
+    QString picture;
+    QString chart;
+    bool twoCell = false;
+    bool inFrame = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QStringRef name = xml.name();
+        const bool anchor = name == QLatin1String("twoCellAnchor") || name == QLatin1String("oneCellAnchor")
+            || name == QLatin1String("absoluteAnchor");
+        if (xml.isStartElement()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (anchor) {
+                from = to = Point();
+                extent = frameExtent = QSize();
+                picture.clear();
+                chart.clear();
+                twoCell = name == QLatin1String("twoCellAnchor");
+            } else if (name == QLatin1String("from")) {
+                point = &from;
+            } else if (name == QLatin1String("to")) {
+                point = &to;
+            } else if (point
+                && (name == QLatin1String("col") || name == QLatin1String("colOff")
+                    || name == QLatin1String("row") || name == QLatin1String("rowOff"))) {
+                const qint64 value = qBound<qint64>(0, xml.readElementText().toLongLong(), qint64(1) << 40);
+                if (name == QLatin1String("col"))
+                    point->column = std::min<qint64>(value, MaxColumns - 1);
+                else if (name == QLatin1String("row"))
+                    point->row = std::min<qint64>(value, MaxRows - 1);
+                else if (name == QLatin1String("colOff"))
+                    point->columnOffset = value;
+                else
+                    point->rowOffset = value;
+            } else if (name == QLatin1String("pos")) {
+                from.columnOffset = a.value(QLatin1String("x")).toLongLong();
+                from.rowOffset = a.value(QLatin1String("y")).toLongLong();
+            } else if (name == QLatin1String("xfrm")) {
+                inFrame = true;
+            } else if (name == QLatin1String("ext")) {
+                const QSize size(emuToPixels(a.value(QLatin1String("cx")).toLongLong()),
+                    emuToPixels(a.value(QLatin1String("cy")).toLongLong()));
+                (inFrame ? frameExtent : extent) = size;
+            } else if (name == QLatin1String("blip")) {
+                for (const QXmlStreamAttribute &attribute : a) {
+                    if (attribute.name() == QLatin1String("embed"))
+                        picture = attribute.value().toString();
+                }
+            } else if (name == QLatin1String("chart")) {
+                chart = relationshipId(a);
+            } else if (name == QLatin1String("sp") || name == QLatin1String("grpSp")
+                || name == QLatin1String("cxnSp") || name == QLatin1String("contentPart")) {
+                notKept(QStringLiteral("shapes") + where);
+                xml.skipCurrentElement();
+            }
+            continue;
+        }
+        if (!xml.isEndElement())
+            continue;
+        if (name == QLatin1String("from") || name == QLatin1String("to"))
+            point = nullptr;
+        else if (name == QLatin1String("xfrm"))
+            inFrame = false;
+        if (!anchor)
+            continue;
+        const int row = int(from.row) + 1;
+        const int column = int(from.column) + 1;
+        const QPoint offset(emuToPixels(from.columnOffset), emuToPixels(from.rowOffset));
+        QSize size = !extent.isEmpty() ? extent : frameExtent;
+        if (size.isEmpty() && twoCell)
+            size = spanned(from, to);
+        if (!picture.isEmpty()) {
+            const Relationship media = relationships.value(picture);
+            // A picture shown many times is read, and held, once.
+            auto known = m_pictures.constFind(media.target);
+            if (known == m_pictures.constEnd()) {
+                QByteArray bytes;
+                QSize natural;
+                if (!media.external && m_zip.readEntry(media.target, &bytes)) {
+                    // The header is enough to know the picture; it is decoded only to be converted.
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::ReadOnly);
+                    QImageReader header(&buffer);
+                    if (header.canRead())
+                        natural = header.size();
+                }
+                // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
+                if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
+                    && !bytes.startsWith("BM")) {
+                    const QImage decoded = QImage::fromData(bytes);
+                    bytes.clear();
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::WriteOnly);
+                    if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+                        natural = QSize();
+                }
+                known = m_pictures.insert(media.target, qMakePair(bytes, natural));
+            }
+            const QByteArray bytes = known->first;
+            const QSize natural = known->second;
+            if (natural.isEmpty()) {
+                notKept(QStringLiteral("a picture") + where);
+                continue;
+            }
+            SheetImage image;
+            image.row = row;
+            image.column = column;
+            image.png = bytes;
+            image.size = natural;
+            image.offset = offset;
+            image.shown = size.isEmpty() ? natural : size;
+            sheet->putImage(image);
+        } else if (!chart.isEmpty()) {
+            const Relationship target = relationships.value(chart);
+            if (target.external || !readChart(sheet, target.target, row, column, offset, size))
+                notKept(QStringLiteral("a chart") + where);
+        } else {
+            notKept(QStringLiteral("drawing objects") + where);
+        }
+    }
+    if (xml.hasError())
+        notKept(QStringLiteral("pictures and charts") + where);
+}
+
+bool DocumentReader::readChart(
+    Worksheet *sheet, const QString &part, int row, int column, const QPoint &offset, const QSize &size)
+{
+    QByteArray data;
+    if (!m_zip.readEntry(part, &data))
+        return false;
+    // In the order of Chart::ChartType.
+    static const QStringList types = {QString(), QStringLiteral("areaChart"), QStringLiteral("area3DChart"),
+        QStringLiteral("lineChart"), QStringLiteral("line3DChart"), QStringLiteral("stockChart"),
+        QStringLiteral("radarChart"), QStringLiteral("scatterChart"), QStringLiteral("pieChart"),
+        QStringLiteral("pie3DChart"), QStringLiteral("doughnutChart"), QStringLiteral("barChart"),
+        QStringLiteral("bar3DChart"), QStringLiteral("ofPieChart"), QStringLiteral("surfaceChart"),
+        QStringLiteral("surface3DChart"), QStringLiteral("bubbleChart")};
+    int type = 0;
+    bool combined = false;
+    int style = 2;
+    bool horizontal = false;
+    Chart::Grouping grouping = Chart::Clustered;
+    QString title;
+    QList<Chart::Series> series;
+    Chart::Series current;
+    bool inSeries = false;
+    int axis = 0;
+    enum { Other, Name, Categories, Values } role = Other;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QStringRef name = xml.name();
+        const bool axisElement = name == QLatin1String("catAx") || name == QLatin1String("valAx")
+            || name == QLatin1String("dateAx") || name == QLatin1String("serAx");
+        if (xml.isEndElement()) {
+            if (name == QLatin1String("ser") && inSeries) {
+                if (!current.values.isEmpty())
+                    series.append(current);
+                inSeries = false;
+            } else if (name == QLatin1String("tx") || name == QLatin1String("cat")
+                || name == QLatin1String("val") || name == QLatin1String("xVal")
+                || name == QLatin1String("yVal")) {
+                role = Other;
+            } else if (axisElement) {
+                --axis;
+            }
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const int index = types.indexOf(name.toString());
+        if (index > 0) {
+            combined = combined || (type && type != index);
+            if (!type)
+                type = index;
+        } else if (axisElement) {
+            ++axis;
+        } else if (name == QLatin1String("ser")) {
+            current = Chart::Series();
+            inSeries = true;
+        } else if (inSeries && name == QLatin1String("tx")) {
+            role = Name;
+        } else if (inSeries && (name == QLatin1String("cat") || name == QLatin1String("xVal"))) {
+            role = Categories;
+        } else if (inSeries && (name == QLatin1String("val") || name == QLatin1String("yVal"))) {
+            role = Values;
+        } else if (inSeries && name == QLatin1String("f")) {
+            const QString formula = xml.readElementText();
+            if (role == Name)
+                current.name = QLatin1Char('=') + formula;
+            else if (role == Categories)
+                current.categories = formula;
+            else if (role == Values)
+                current.values = formula;
+        } else if (inSeries && role == Name && name == QLatin1String("v") && current.name.isEmpty()) {
+            current.name = xml.readElementText();
+        } else if (!inSeries && !axis && name == QLatin1String("title")) {
+            // The chart's own title: its text runs, or the cell it refers to.
+            while (!xml.atEnd() && !(xml.isEndElement() && xml.name() == QLatin1String("title"))) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+                    title += xml.readElementText();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("f"))
+                    title = QLatin1Char('=') + xml.readElementText();
+            }
+        } else if (name == QLatin1String("grouping")) {
+            const QStringRef value = xml.attributes().value(QLatin1String("val"));
+            grouping = value == QLatin1String("stacked")   ? Chart::Stacked
+                : value == QLatin1String("percentStacked") ? Chart::PercentStacked
+                                                           : Chart::Clustered;
+        } else if (name == QLatin1String("barDir")) {
+            horizontal = xml.attributes().value(QLatin1String("val")) == QLatin1String("bar");
+        } else if (name == QLatin1String("style") && xml.namespaceUri().endsWith(QLatin1String("/chart"))) {
+            style = xml.attributes().value(QLatin1String("val")).toInt();
+        }
+    }
+    if (xml.hasError() || !type || series.isEmpty() || !Worksheet::isValidCell(row, column))
+        return false;
+    auto *chart = new Chart(sheet, row, column, size.isEmpty() ? QSize(480, 288) : size);
+    chart->setChartType(Chart::ChartType(type));
+    chart->setChartStyle(style);
+    chart->setTitle(title);
+    chart->setOffset(offset);
+    chart->setHorizontal(horizontal);
+    chart->setGrouping(grouping);
+    for (const Chart::Series &s : qAsConst(series))
+        chart->addSeries(s);
+    sheet->putChart(chart);
+    if (combined)
+        notKept(QStringLiteral("the second plot type of a chart of sheet '%1'").arg(sheet->name()));
+    // Drawn by the writer as their nearest flat kind (see DocumentWriter).
+    static const QVector<int> redrawn = {Chart::CT_Area3DChart, Chart::CT_Line3DChart, Chart::CT_StockChart,
+        Chart::CT_Pie3DChart, Chart::CT_Bar3DChart, Chart::CT_OfPieChart, Chart::CT_SurfaceChart,
+        Chart::CT_Surface3DChart, Chart::CT_BubbleChart};
+    if (redrawn.contains(type))
+        notKept(QStringLiteral("the kind (%1) of a chart of sheet '%2'").arg(types.at(type), sheet->name()));
+    return true;
 }
 
 } // namespace CvxXlsx

@@ -1,9 +1,16 @@
 #ifndef CVXXLSX_DOCUMENTREADER_H
 #define CVXXLSX_DOCUMENTREADER_H
 
+#include <QByteArray>
+#include <QColor>
 #include <QHash>
+#include <QPair>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QVector>
+
+class QXmlStreamAttributes;
 
 namespace CvxXlsx {
 
@@ -36,6 +43,17 @@ private:
     bool readStyles(const QString &part);
     bool readSharedStrings(const QString &part);
     bool readSheet(Worksheet *sheet, const QString &part);
+    void readTheme(const QString &part);
+    // A colour element's rgb, theme or indexed colour (with its tint) as RGB; invalid for
+    // automatic colours.
+    QColor color(const QXmlStreamAttributes &attributes) const;
+    // Pictures and charts of a sheet's drawing. Damage here never fails the load: what cannot be
+    // read is reported as not kept.
+    void readDrawing(Worksheet *sheet, const QString &part);
+    bool readChart(
+        Worksheet *sheet, const QString &part, int row, int column, const QPoint &offset, const QSize &size);
+    // Records something of the file that saving would not write.
+    void notKept(const QString &what);
     void readCoreProperties(const QString &part);
     void readAppProperties(const QString &part);
     // Elements of part named in names (element name to property key) become document properties.
@@ -46,6 +64,9 @@ private:
     ZipReader &m_zip;
     QVector<QString> m_strings;
     QVector<quint32> m_styleFormats; // xf index to format id
+    QVector<QRgb> m_themeColors; // in the order of the theme attribute of colour elements
+    QVector<QRgb> m_indexedColors;
+    QHash<QString, QPair<QByteArray, QSize>> m_pictures; // media part to its bytes and size
 };
 
 } // namespace CvxXlsx

@@ -183,6 +183,28 @@ QString quotedSheetName(const QString &name)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+// The resolution libxlsxwriter reads from a PNG (pHYs) or JPEG (JFIF) picture; 96 otherwise.
+double imageDpi(const QByteArray &data)
+{
+    const auto u8 = [&data](int at) { return at < data.size() ? uchar(data.at(at)) : 0u; };
+    const auto u32
+        = [&u8](int at) { return (u8(at) << 24) | (u8(at + 1) << 16) | (u8(at + 2) << 8) | u8(at + 3); };
+    double dpi = 0;
+    if (data.startsWith("\x89PNG")) {
+        const int at = data.indexOf("pHYs");
+        if (at > 0 && u8(at + 12) == 1)
+            dpi = u32(at + 4) * 0.0254;
+    } else if (data.startsWith("\xff\xd8")) {
+        const int at = data.indexOf("JFIF");
+        const unsigned density = at > 0 ? (u8(at + 8) << 8) | u8(at + 9) : 0;
+        if (at > 0 && u8(at + 7) == 1)
+            dpi = density;
+        else if (at > 0 && u8(at + 7) == 2)
+            dpi = density * 2.54;
+    }
+    return dpi > 0 ? dpi : 96.0;
+}
+
 QString xmlEscaped(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -351,11 +373,29 @@ void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
     }
 
     for (const SheetImage &image : sheet.images()) {
-        worksheet_insert_image_buffer(target, lxw_row_t(image.row - 1), lxw_col_t(image.column - 1),
-            reinterpret_cast<const unsigned char *>(image.png.constData()), size_t(image.png.size()));
+        lxw_image_options options = {};
+        options.x_offset = image.offset.x();
+        options.y_offset = image.offset.y();
+        // libxlsxwriter shows a picture at its size scaled by 96 / its resolution.
+        const double dpi = imageDpi(image.png);
+        options.x_scale = image.shown.isEmpty() || image.size.isEmpty()
+            ? 1.0
+            : image.shown.width() / (image.size.width() * 96.0 / dpi);
+        options.y_scale = image.shown.isEmpty() || image.size.isEmpty()
+            ? 1.0
+            : image.shown.height() / (image.size.height() * 96.0 / dpi);
+        worksheet_insert_image_buffer_opt(target, lxw_row_t(image.row - 1), lxw_col_t(image.column - 1),
+            reinterpret_cast<const unsigned char *>(image.png.constData()), size_t(image.png.size()),
+            &options);
     }
     for (const Chart *chart : sheet.charts()) {
-        const uint8_t type = lxwChartType(chart->chartType());
+        uint8_t type = lxwChartType(chart->chartType());
+        if (type == LXW_CHART_COLUMN && chart->isHorizontal())
+            type = LXW_CHART_BAR;
+        // libxlsxwriter lists the stacked and percent-stacked kinds right after each of these.
+        if (type == LXW_CHART_AREA || type == LXW_CHART_BAR || type == LXW_CHART_COLUMN
+            || type == LXW_CHART_LINE)
+            type = uint8_t(type + chart->grouping());
         // Excel cannot show a chart without a plot type or data; such charts stay in the model only.
         if (type == LXW_CHART_NONE || chart->series().isEmpty())
             continue;
@@ -365,11 +405,18 @@ void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
         for (const Chart::Series &series : chart->series()) {
             const char *categories
                 = series.categories.isEmpty() ? nullptr : keep(QLatin1Char('=') + series.categories);
-            chart_add_series(target_chart, categories, keep(QLatin1Char('=') + series.values));
+            lxw_chart_series *added
+                = chart_add_series(target_chart, categories, keep(QLatin1Char('=') + series.values));
+            if (added && !series.name.isEmpty())
+                chart_series_set_name(added, keep(series.name));
         }
+        if (!chart->title().isEmpty())
+            chart_title_set_name(target_chart, keep(chart->title()));
         if (chart->chartStyle() >= 1 && chart->chartStyle() <= 48)
             chart_set_style(target_chart, uint8_t(chart->chartStyle()));
         lxw_chart_options options = {};
+        options.x_offset = chart->offset().x();
+        options.y_offset = chart->offset().y();
         options.x_scale = chart->size().width() / 480.0;
         options.y_scale = chart->size().height() / 288.0;
         worksheet_insert_chart_opt(
@@ -406,7 +453,9 @@ void DocumentWriter::writeCell(const Worksheet &sheet, lxw_worksheet *target, in
         worksheet_write_boolean(target, r, c, cell.number != 0, cellFormat);
         return;
     case Cell::Formula:
-        worksheet_write_formula_num(target, r, c, cell.text.toUtf8().constData(), cellFormat, cell.number);
+        // An empty text result stands for "not computed yet": suites that do not recalculate on
+        // load (LibreOffice) then compute the formula instead of showing a stale 0.
+        worksheet_write_formula_str(target, r, c, cell.text.toUtf8().constData(), cellFormat, "");
         return;
     case Cell::ArrayFormula:
         worksheet_write_array_formula(target, r, c, r, c,

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QVariant>
@@ -44,8 +45,10 @@ struct SheetImage
 {
     int row = 0;
     int column = 0;
-    QByteArray png;
+    QByteArray png; // the encoded picture: PNG, or JPEG or BMP as a loaded file held it
     QSize size;
+    QPoint offset; // pixels from the top-left corner of the anchor cell
+    QSize shown; // pixels on the sheet; empty: the picture's own size
 };
 
 // Switches of the sheet's window, with Excel's defaults.
@@ -122,6 +125,8 @@ public:
     CellRange dimension() const;
 
     bool insertImage(int row, int column, const QImage &image);
+    void putImage(const SheetImage &image) { m_images.append(image); }
+    void putChart(Chart *chart) { m_charts.append(chart); }
     Chart *insertChart(int row, int column, const QSize &size);
     const QList<SheetImage> &images() const { return m_images; }
     const QList<Chart *> &charts() const { return m_charts; }
