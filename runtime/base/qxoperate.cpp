@@ -3,6 +3,7 @@
 #include "base/qaxhelper.h"
 #include "base/qxoption.h"
 #include "base/qxscriptemitter.h"
+#include "base/qxtrustedorigins.h"
 
 #include <QWebFrame>
 #include <QWebPage>
@@ -38,6 +39,11 @@ bool QxOperate::setupJsAPIObject()
     QAxHelper::instance()->addObject(m_name, this);
     if (!frame)
         return false;
+    // Only documents of trusted origins reach the native objects (child frames never do).
+    if (!QxTrustedOrigins::isTrusted(frame->url())) {
+        QxTrustedOrigins::reportRefused(frame->url());
+        return false;
+    }
     QxScriptEmitter::install(m_page);
     frame->addToJavaScriptWindowObject(m_name, this, QWebFrame::QtOwnership);
     return true;

@@ -48,6 +48,8 @@ QString QxOption::getConfig(int config)
     case CookieFile: {
         const QString cacheDir = dataLocation() + toString("/cache/");
         QDir().mkpath(cacheDir);
+        // The folder of the cookie files: other users may not enter it.
+        QFile::setPermissions(cacheDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return cacheDir + toString("cache.dat");
     }
     case StoragePath:

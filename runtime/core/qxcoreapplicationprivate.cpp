@@ -3,11 +3,13 @@
 #include "base/qaxhelper.h"
 #include "base/qxdevsettings.h"
 #include "base/qxoption.h"
+#include "base/qxtrustedorigins.h"
 #include "base/qxurlrules.h"
 #include "core/checkmainex.h"
 #include "core/qxcoreapplication.h"
 #include "http/curlclient.h"
 #include "platform/process.h"
+#include "platform/safefile.h"
 #include "process/qxregisterresource.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
@@ -107,6 +109,11 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
 
     if (hasNoSystemSwitch(QCoreApplication::arguments()))
         QAxHelper::instance()->setNoSystemBackground(true);
+    // A web address the user gives on the command line is a page the user means to run here.
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.contains(QLatin1String("://")))
+            QxTrustedOrigins::trust(argument);
+    }
 
     auto *watchdogThread = new QThread;
     watchdogThread->start(QThread::InheritPriority);
@@ -258,5 +265,7 @@ void QxCoreApplicationPrivate::quit()
 {
     if (m_tray)
         m_tray->setTrayVisible(false);
+    // A file read waiting for a FIFO's writer must not hold the quit up.
+    SafeFile::cancelBlockingReads();
     QCoreApplication::quit();
 }

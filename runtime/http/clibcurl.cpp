@@ -1,7 +1,8 @@
 #include "http/clibcurl.h"
 
-#include "base/qxpartfile.h"
+#include "platform/qxpartfile.h"
 #include "http/clibcurlcallbackex.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,6 +154,22 @@ struct CLibcurl::Transfer
     qint64 seenNow = 0;
     qint64 sentTotal = -1;
     qint64 sentNow = -1;
+    qint64 maxBody = 0;
+    // The whole-request time-out, checked for every piece written: libcurl checks it only between
+    // pieces, and one piece of a compressed body can decompress into very many.
+    QElapsedTimer clock;
+    qint64 timeoutMs = 0;
+    enum class Stop { None, TooLarge, TimedOut } stop = Stop::None;
+
+    // Answers whether writing may go on; a stop makes the writer return a short count.
+    bool mayWrite(qint64 length, qint64 kept)
+    {
+        if (timeoutMs > 0 && clock.elapsed() > timeoutMs)
+            stop = Stop::TimedOut;
+        else if (maxBody > 0 && kept + length > maxBody)
+            stop = Stop::TooLarge;
+        return stop == Stop::None;
+    }
 
     ~Transfer()
     {
@@ -174,6 +191,8 @@ namespace {
 size_t headerWriter(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    if (!transfer->mayWrite(qint64(size * count), transfer->header.size()))
+        return 0;
     transfer->header.append(data, int(size * count));
     return size * count;
 }
@@ -181,6 +200,8 @@ size_t headerWriter(char *data, size_t size, size_t count, void *user)
 size_t bodyWriter(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<CLibcurl::Transfer *>(user);
+    if (!transfer->mayWrite(qint64(size * count), transfer->collectBody ? transfer->body.size() : 0))
+        return 0;
     if (transfer->collectBody)
         transfer->body.append(data, int(size * count));
     return size * count;
@@ -190,6 +211,8 @@ size_t fileWriter(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<CLibcurl::Transfer *>(user);
     const qint64 length = qint64(size * count);
+    if (!transfer->mayWrite(length, 0))
+        return 0;
     // A short count makes libcurl stop with a write error.
     return transfer->file->write(data, length) == length ? size * count : 0;
 }
@@ -329,6 +352,12 @@ void CLibcurl::setCookieFile(const QByteArray &path)
 {
     QMutexLocker locker(&m_lock);
     m_settings.cookieFile = path;
+}
+
+void CLibcurl::setMaxBodySize(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_settings.maxBodySize = bytes;
 }
 
 void CLibcurl::setCookieJar(const QByteArray &path)
@@ -489,6 +518,8 @@ bool CLibcurl::request(
         transfer.relay = m_relay.data();
     }
     transfer.abort = &m_abort;
+    transfer.timeoutMs = qint64(settings.timeout) * 1000;
+    transfer.clock.start();
 
     QxPartFile file;
     if (operation == Operation::Download) {
@@ -518,6 +549,7 @@ bool CLibcurl::request(
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         transfer.collectBody = true;
+        transfer.maxBody = settings.maxBodySize;
         break;
     case Operation::Post:
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -525,6 +557,7 @@ bool CLibcurl::request(
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.constData());
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         transfer.collectBody = true;
+        transfer.maxBody = settings.maxBodySize;
         break;
     case Operation::Download:
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
@@ -625,8 +658,12 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
         curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(settings.resumeFromLarge));
     if (!settings.cookieFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, settings.cookieFile.constData());
-    if (!settings.cookieJar.isEmpty())
+    if (!settings.cookieJar.isEmpty()) {
+        // libcurl gives a new jar the default mode and keeps an existing jar's mode when it
+        // rewrites it: an owner-only file made first keeps the cookies from other users.
+        SafeFile::makePrivateFile(QFile::decodeName(settings.cookieJar));
         curl_easy_setopt(easy, CURLOPT_COOKIEJAR, settings.cookieJar.constData());
+    }
     if (settings.limitSpeed >= 1)
         curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(settings.limitSpeed) * 1024);
     if (!settings.interfaceName.isEmpty())
@@ -698,6 +735,14 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
     if (result < 0) {
         result = m_abort ? CURLE_ABORTED_BY_CALLBACK : CURLE_RECV_ERROR;
         text = m_abort ? QByteArray("The transfer was cancelled") : QByteArray(curl_multi_strerror(status));
+    } else if (transfer.stop == Transfer::Stop::TooLarge) {
+        result = CURLE_FILESIZE_EXCEEDED;
+        text = QByteArray("The response is larger than the limit of ") + QByteArray::number(transfer.maxBody)
+            + " bytes";
+    } else if (transfer.stop == Transfer::Stop::TimedOut) {
+        result = CURLE_OPERATION_TIMEDOUT;
+        text = QByteArray("Operation timed out after ") + QByteArray::number(transfer.timeoutMs)
+            + " milliseconds";
     } else {
         text = curl_easy_strerror(CURLcode(result));
     }

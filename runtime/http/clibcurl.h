@@ -36,6 +36,10 @@ public:
     // Settings; each takes effect with the next request.
     void setPort(int port);
     void setTimeout(int seconds);
+    // The largest response body kept in memory; a larger one fails the request. Downloads to a
+    // file have no limit.
+    void setMaxBodySize(qint64 bytes);
+    static constexpr qint64 defaultMaxBodySize = qint64(1) << 30;
     void setConnectTimeout(int seconds);
     void setUserAgent(const QByteArray &agent);
     void setResolve(const QByteArray &resolve);
@@ -105,6 +109,7 @@ private:
     {
         int port = 0;
         int timeout = 0;
+        qint64 maxBodySize = defaultMaxBodySize;
         int connectTimeout = 0;
         QByteArray userAgent;
         QByteArray resolve;

@@ -331,9 +331,16 @@ void CurlClient::run()
 
 void CurlClient::rebuildHeaderMap()
 {
+    const QMap<QString, QString> headers = parseHeaders(m_engine->headerText());
+    QMutexLocker locker(&m_headerLock);
+    m_headers = headers;
+}
+
+QMap<QString, QString> CurlClient::parseHeaders(const QByteArray &headerText)
+{
     // Every header line received, intermediate redirect responses included: a later line with the
     // same name replaces an earlier one, so the last response of a chain wins.
-    const QStringList lines = fromBytes(m_engine->headerText()).split(QLatin1Char('\n'));
+    const QStringList lines = fromBytes(headerText).split(QLatin1Char('\n'));
     QMap<QString, QString> headers;
     for (const QString &line : lines) {
         const int colon = line.indexOf(QLatin1Char(':'));
@@ -344,8 +351,7 @@ void CurlClient::rebuildHeaderMap()
         value.chop(1); // the carriage return
         headers.insert(line.left(colon), value);
     }
-    QMutexLocker locker(&m_headerLock);
-    m_headers = headers;
+    return headers;
 }
 
 bool CurlClient::runSynchronously()
@@ -442,27 +448,33 @@ QString CurlClient::getContent(const QString &codecName)
     if (text.isEmpty() || !codecName.isEmpty())
         return text;
 
-    // Automatic detection: the header's charset, else a charset the page declares when the body
-    // is not UTF-8. At most nine characters are captured, quotes included.
-    static const QRegularExpression charset(
-        QStringLiteral("charset=([A-Za-z0-9\\-\"']{3,9})"), QRegularExpression::CaseInsensitiveOption);
-    name.clear();
-    const QRegularExpressionMatch headerMatch = charset.match(fromBytes(m_engine->headerText()));
-    if (headerMatch.hasMatch())
-        name = headerMatch.captured(1).toLower();
-    // The search of a large text is slow; byte scans first rule out the bodies it cannot change: an
-    // ASCII body without "charset=" and a UTF-8 body (which keeps UTF-8 whatever it declares).
-    if (name.isEmpty() && mayDeclareCharset(bytes) && !isUtf8(bytes)) {
-        const QRegularExpressionMatch bodyMatch = charset.match(text);
-        if (bodyMatch.hasMatch())
-            name = bodyMatch.captured(1).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).toLower();
-    }
+    name = detectedCharset(m_engine->headerText(), text, bytes);
     if (!name.isEmpty() && name != QLatin1String("utf-8")) {
         m_lastCodec = QTextCodec::codecForName(name.toLatin1());
         if (m_lastCodec)
             text = m_lastCodec->toUnicode(bytes);
     }
     return text;
+}
+
+QString CurlClient::detectedCharset(
+    const QByteArray &headerText, const QString &text, const QByteArray &bytes)
+{
+    // The header's charset, else a charset the page declares when the body is not UTF-8. At most
+    // nine characters are captured, quotes included.
+    static const QRegularExpression charset(
+        QStringLiteral("charset=([A-Za-z0-9\\-\"']{3,9})"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch headerMatch = charset.match(fromBytes(headerText));
+    if (headerMatch.hasMatch())
+        return headerMatch.captured(1).toLower();
+    // The search of a large text is slow; byte scans first rule out the bodies it cannot change: an
+    // ASCII body without "charset=" and a UTF-8 body (which keeps UTF-8 whatever it declares).
+    if (!mayDeclareCharset(bytes) || isUtf8(bytes))
+        return QString();
+    const QRegularExpressionMatch bodyMatch = charset.match(text);
+    if (bodyMatch.hasMatch())
+        return bodyMatch.captured(1).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).toLower();
+    return QString();
 }
 
 bool CurlClient::isUtf8(const QByteArray &bytes)

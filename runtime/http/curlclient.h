@@ -44,6 +44,12 @@ public:
     // Text of getError while the client refuses a request because another one runs.
     static constexpr const char *busyText = "The client is busy with another request";
 
+    // Response decoding on its own: header lines into the header map, and the charset a response
+    // names for its body ("" for none).
+    static QMap<QString, QString> parseHeaders(const QByteArray &headerText);
+    static QString detectedCharset(
+        const QByteArray &headerText, const QString &text, const QByteArray &bytes);
+
 signals:
     void onProgress(double dTotal, double dLoaded);
     // Emitted on the owner's thread when a transfer started by an asyn method has finished.

@@ -6,8 +6,8 @@
 #include <QString>
 #include <memory>
 
-// A named marker that exists, for every process of this user, as long as its creator holds the
-// handle: deleting the handle or the end of the creating process removes it.
+// A named marker that exists, for every process of this user (and no other user), as long as its creator
+// holds the handle: deleting the handle or the end of the creating process removes it.
 class NamedMutex final
 {
 public:

@@ -6,6 +6,7 @@
 #include "base/qxresponsivewait.h"
 #include "cvxkeys.h"
 #include "process/qxdataseg.h"
+#include "process/qxresourcecheck.h"
 #include "services/qxfile.h"
 
 #include <QFile>
@@ -15,8 +16,6 @@
 
 namespace {
 constexpr int preparePackageJob = 1;
-// A Qt binary resource starts with a 20-byte header; anything shorter is no resource.
-constexpr int resourceHeaderSize = 20;
 } // namespace
 
 QxRegisterResource::QxRegisterResource(QObject *parent)
@@ -73,22 +72,22 @@ bool QxRegisterResource::prepare()
         return false;
 
     QxDataSeg cache;
-    // The package text is base64: its UTF-8 bytes are its local 8-bit bytes.
-    QByteArray text = cache.packageCacheBytes();
-    // Reading and unwrapping the member only feeds the deciphering: with the cache filled by a
-    // running instance, neither is needed.
-    if (text.isEmpty()) {
+    // The package text is base64: its UTF-8 bytes are its local 8-bit bytes. The shared cache is
+    // writable by any process of the user, so what it holds is checked like the member's result.
+    QByteArray resource = QByteArray::fromBase64(cache.packageCacheBytes());
+    // Reading and unwrapping the member only feeds the deciphering: with a sound cache filled by a
+    // running instance, neither is needed. A damaged cache is replaced.
+    if (!QxResourceCheck::isValid(resource)) {
         const QVariant member = m_file->readString(path, QStringLiteral("UTF-8"));
         if (member.isNull())
             return false;
         const QString prepared = packageText(member.toString());
+        resource = QByteArray::fromBase64(prepared.toLocal8Bit());
+        if (!QxResourceCheck::isValid(resource))
+            return false;
         // Kept whole or not at all: a later instance never registers a truncated package.
         cache.setPackageCache(prepared);
-        text = prepared.toLocal8Bit();
     }
-    const QByteArray resource = QByteArray::fromBase64(text);
-    if (resource.size() < resourceHeaderSize)
-        return false;
     // The registered bytes must live as long as the process: the helper's store keeps them.
     QAxHelper *helper = QAxHelper::instance();
     const QString key = helper->getMapKey();

@@ -1,13 +1,25 @@
 #include "process/qxwebsocket.h"
 
 #include "base/qxscriptemitter.h"
+#include "base/qxtrustedorigins.h"
+#include "platform/loopbackpeer.h"
 
 #include <QHostAddress>
 #include <QTextStream>
+#include <QUrl>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 #include <cstdio>
+
+namespace {
+
+// Larger messages and frames close the connection instead of filling the memory.
+constexpr quint64 maxMessageSize = 64 * 1024 * 1024;
+constexpr quint64 maxFrameSize = 16 * 1024 * 1024;
+
+} // namespace
 
 QxWebSocket::QxWebSocket(int port, QObject *parent)
     : QObject(parent)
@@ -44,6 +56,9 @@ void QxWebSocket::listen(int port)
             continue;
         }
         wanted = server->serverPort();
+        // Direct: the server reads the answer when the emission returns.
+        connect(server, &QWebSocketServer::originAuthenticationRequired, this, &QxWebSocket::checkOrigin,
+            Qt::DirectConnection);
         connect(server, &QWebSocketServer::newConnection, this, &QxWebSocket::onNewConnection);
         m_servers.append(server);
     }
@@ -93,6 +108,17 @@ void QxWebSocket::onNewConnection()
     while (QWebSocket *client = server->nextPendingConnection()) {
         const QString description
             = QStringLiteral("%1:%2").arg(client->peerAddress().toString()).arg(client->peerPort());
+        // Loopback is reachable by every user of the machine: only this user's programs may talk
+        // to the page.
+        if (!LoopbackPeer::isOwnUser(
+                client->peerAddress(), client->peerPort(), client->localAddress(), client->localPort())) {
+            printLine(description + QStringLiteral(" refused: another user's connection"));
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        client->setMaxAllowedIncomingMessageSize(maxMessageSize);
+        client->setMaxAllowedIncomingFrameSize(maxFrameSize);
         printLine(description + QStringLiteral(" connected!"));
         client->setParent(this);
         // Relay first, so the other clients have a message before the page hears of it.
@@ -102,6 +128,17 @@ void QxWebSocket::onNewConnection()
         m_descriptions.insert(client, description);
         m_clients.append(client);
     }
+}
+
+void QxWebSocket::checkOrigin(QWebSocketCorsAuthenticator *authenticator)
+{
+    // Browsers send the Origin of the page that opens the connection; a web site the user visits
+    // in an ordinary browser must not reach the hub. Programs that send none are local clients.
+    const QString origin = authenticator->origin();
+    const bool allowed = origin.isEmpty() || QxTrustedOrigins::isTrusted(QUrl(origin));
+    authenticator->setAllowed(allowed);
+    if (!allowed)
+        printLine(origin + QStringLiteral(" refused: untrusted origin"));
 }
 
 void QxWebSocket::socketDisconnected()

@@ -9,11 +9,13 @@
 #include <QString>
 
 class QWebSocket;
+class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
 
 // A text-message hub on a local port: every text message of a client goes to all other clients,
 // then to the page as onRecv; the page broadcasts with send. Listens on the loopback addresses
-// only, so the hub is not reachable from the network.
+// only, so the hub is not reachable from the network; takes only connections of this user's
+// processes whose page origin, when they name one, is trusted; caps message and frame sizes.
 class QxWebSocket final : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ private slots:
     void recv(const QString &messageData);
     void relay(const QString &messageData);
     void onNewConnection();
+    void checkOrigin(QWebSocketCorsAuthenticator *authenticator);
     void socketDisconnected();
 
 private:

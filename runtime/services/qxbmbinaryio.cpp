@@ -40,11 +40,17 @@ void QxBMBinaryIO::write(const QString &text)
 {
     if (m_mode != Writing)
         return;
+    const QByteArray bytes = encode(text);
+    m_out.write(bytes.constData(), bytes.size());
+}
+
+QByteArray QxBMBinaryIO::encode(const QString &text)
+{
     QByteArray bytes = text.toUtf8();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    m_out.write(bytes.constData(), bytes.size());
+    return bytes;
 }
 
 QString QxBMBinaryIO::read()

@@ -21,6 +21,8 @@ public:
     // Opens name for Reading or Writing (truncating); false when it could not be opened.
     bool open(const QString &name, int mode);
     void write(const QString &text);
+    // The bytes write puts in a file: the UTF-8 text up to its first NUL.
+    static QByteArray encode(const QString &text);
     QString read();
     void close();
     int mode() const { return m_mode; }

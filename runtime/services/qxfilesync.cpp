@@ -1,5 +1,6 @@
 #include "services/qxfilesync.h"
 
+#include "platform/safefile.h"
 #include "services/qxbmbinaryio.h"
 
 #include <QBuffer>
@@ -11,9 +12,10 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
+
+#include <functional>
 
 namespace {
 
@@ -41,21 +43,124 @@ QString dateText(const QDateTime &time)
 }
 
 // Writes through a temporary file renamed over the target on commit, so a crash never leaves a
-// half-written file. An existing file that may not be written is refused, never replaced.
-template<typename Writer>
-QVariant saveFile(const QString &name, Writer writer)
+// half-written file. A folder, device or FIFO in the target's place is refused, never replaced.
+QVariant saveFile(const QString &name, const std::function<bool(QIODevice &)> &writer)
 {
     if (QFileInfo(name).isDir())
         return failZero;
-    QSaveFile file(name);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return failZero;
-    if (!writer(file)) {
-        file.cancelWriting();
-        return failZero;
+    return SafeFile::write(name, writer) ? QVariant(true) : failZero;
+}
+
+// readData takes back what writeData writes and nothing else: text, numbers, booleans, dates,
+// byte arrays, and lists and maps of these, nested a bounded depth. Other types (geometry, images,
+// user types) carry counts and payloads a damaged file can make huge.
+constexpr int maxDataDepth = 64;
+
+bool isDataType(quint32 type)
+{
+    switch (type) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return true;
+    default:
+        return false;
     }
-    return file.commit() ? QVariant(true) : failZero;
+}
+
+// Reads one QVariant as QDataStream version 16 writes it, containers element by element so that
+// every nested value passes the same type and depth checks.
+bool readDataValue(QDataStream &stream, QVariant *value, int depth)
+{
+    if (depth > maxDataDepth)
+        return false;
+    quint32 type = 0;
+    qint8 isNull = 0;
+    stream >> type >> isNull;
+    if (stream.status() != QDataStream::Ok || !isDataType(type))
+        return false;
+    auto readCount = [&stream](quint32 *count) {
+        stream >> *count;
+        // Each element takes at least 4 bytes; a count the rest of the file cannot hold is damage.
+        return stream.status() == QDataStream::Ok && !stream.device()->isSequential()
+            && qint64(*count) * 4 <= stream.device()->bytesAvailable();
+    };
+    switch (type) {
+    case QMetaType::QVariantList: {
+        quint32 count = 0;
+        if (!readCount(&count))
+            return false;
+        QVariantList list;
+        for (quint32 i = 0; i < count; ++i) {
+            QVariant item;
+            if (!readDataValue(stream, &item, depth + 1))
+                return false;
+            list.append(item);
+        }
+        *value = list;
+        return true;
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        quint32 count = 0;
+        if (!readCount(&count))
+            return false;
+        QVariantMap map;
+        QVariantHash hash;
+        for (quint32 i = 0; i < count; ++i) {
+            QString key;
+            QVariant item;
+            stream >> key;
+            if (stream.status() != QDataStream::Ok || !readDataValue(stream, &item, depth + 1))
+                return false;
+            if (type == QMetaType::QVariantMap)
+                map.insert(key, item);
+            else
+                hash.insert(key, item);
+        }
+        *value = type == QMetaType::QVariantMap ? QVariant(map) : QVariant(hash);
+        return true;
+    }
+    case QMetaType::QStringList: {
+        quint32 count = 0;
+        if (!readCount(&count))
+            return false;
+        QStringList list;
+        for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+            QString item;
+            stream >> item;
+            list.append(item);
+        }
+        *value = list;
+        return stream.status() == QDataStream::Ok;
+    }
+    case QMetaType::UnknownType:
+        *value = QVariant();
+        return true;
+    default: {
+        QVariant item(int(type), nullptr);
+        // Strings and byte arrays give their length first; QDataStream checks it against the
+        // data it can read before allocating in steps.
+        if (!QMetaType::load(stream, int(type), item.data()))
+            return false;
+        *value = item;
+        return stream.status() == QDataStream::Ok;
+    }
+    }
 }
 
 } // namespace
@@ -76,20 +181,20 @@ QVariant QxFileSync::_readByteArray(const QVariant &varFilename, const QString &
     Q_UNUSED(encode)
     if (!isName(varFilename))
         return failZero;
-    QFile file(varFilename.toString());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!SafeFile::readWholeFile(varFilename.toString(), &bytes))
         return failZero;
-    return file.readAll();
+    return bytes;
 }
 
 QVariant QxFileSync::_readString(const QVariant &varFilename, const QString &encode)
 {
     if (!isName(varFilename))
         return QString(QLatin1String(""));
-    QFile file(varFilename.toString());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!SafeFile::readWholeFile(varFilename.toString(), &bytes))
         return failZero;
-    QTextStream stream(&file);
+    QTextStream stream(&bytes, QIODevice::ReadOnly);
     if (QTextCodec *codec = codecNamed(encode))
         stream.setCodec(codec);
     return stream.readAll();
@@ -240,7 +345,7 @@ QVariant QxFileSync::_readData(const QVariant &varFilename)
     if (!isName(varFilename))
         return failZero;
     QFile file(varFilename.toString());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!SafeFile::openForReading(&file) || file.isSequential() || file.size() > SafeFile::maxReadSize)
         return failZero;
     QDataStream stream(&file);
     stream.setVersion(dataStreamVersion);
@@ -250,17 +355,9 @@ QVariant QxFileSync::_readData(const QVariant &varFilename)
     // Files in another format give the failure value rather than whatever the stream decodes.
     if (stream.status() != QDataStream::Ok || markerA != dataMarkerA || markerB != dataMarkerB)
         return failZero;
-    // An unknown type id would only make the stream warn and decode nothing.
-    QDataStream peek(file.peek(4));
-    quint32 typeId = 0;
-    peek >> typeId;
-    if (typeId != QMetaType::UnknownType && typeId != QMetaType::User
-        && !QMetaType::isRegistered(int(typeId)))
-        return failZero;
     QVariant value;
-    stream >> value;
     // A data file holds exactly one value.
-    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+    if (!readDataValue(stream, &value, 0) || stream.status() != QDataStream::Ok || !stream.atEnd())
         return failZero;
     return value;
 }
@@ -269,16 +366,17 @@ QVariant QxFileSync::_writeBinary(const QVariant &varFilename, const QVariant &t
 {
     if (!isName(varFilename))
         return failFalse;
-    if (!m_binary->open(varFilename.toString(), QxBMBinaryIO::Writing))
-        return failFalse;
-    m_binary->write(text.toString());
-    m_binary->close();
-    return true;
+    return SafeFile::write(varFilename.toString(), QxBMBinaryIO::encode(text.toString())) ? QVariant(true)
+                                                                                          : failFalse;
 }
 
 QVariant QxFileSync::_readBinary(const QVariant &varFilename)
 {
     if (!isName(varFilename))
+        return failZero;
+    // Devices and FIFOs would be read without end or block the worker.
+    const QFileInfo info(varFilename.toString());
+    if (info.exists() && !info.isFile())
         return failZero;
     if (!m_binary->open(varFilename.toString(), QxBMBinaryIO::Reading))
         return failZero;
@@ -290,7 +388,7 @@ QVariant QxFileSync::_readBinary(const QVariant &varFilename)
 QVariant QxFileSync::_getMd5File(const QString &filePath)
 {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!SafeFile::openForReading(&file))
         return failZero;
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file))
@@ -320,27 +418,22 @@ QVariant QxFileSync::_toImageBase64(const QString &filePath, int width, int heig
 
 QVariant QxFileSync::_toBase64(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!SafeFile::readWholeFile(fileName, &bytes))
         return failZero;
-    return file.readAll().toBase64();
+    return bytes.toBase64();
 }
 
 QVariant QxFileSync::_fromBase64(const QString &base64, const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failZero;
-    const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
-    return file.write(bytes) == bytes.size() ? QVariant(true) : failZero;
+    return SafeFile::write(fileName, QByteArray::fromBase64(base64.toLatin1())) ? QVariant(true) : failZero;
 }
 
 QVariant QxFileSync::_getEncodingName(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!SafeFile::readWholeFile(fileName, &bytes))
         return failZero;
-    const QByteArray bytes = file.readAll();
     static const char *const names[] = {"UTF-8", "GB18030", "GB2312", "GBK", "BIG5", "ASNI"};
     for (const char *name : names) {
         QTextCodec *codec = QTextCodec::codecForName(QByteArray(name));

@@ -1,8 +1,10 @@
 #include "windows/qxcookierules.h"
 
+#include "platform/safefile.h"
+
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QVariant>
 
 namespace QxCookieRules {
@@ -38,7 +40,7 @@ QList<QNetworkCookie> readCookieFile(const QString &path, bool *ok)
 {
     QList<QNetworkCookie> cookies;
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || !SafeFile::openForReading(&file)) {
         if (ok)
             *ok = false;
         return cookies;
@@ -73,13 +75,17 @@ bool writeCookieFile(const QString &path, const QList<QNetworkCookie> &cookies)
     raws.reserve(cookies.size());
     for (const QNetworkCookie &cookie : cookies)
         raws.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::Full)));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setVersion(QDataStream::Qt_5_4);
-    out << fileMarkerA << fileMarkerB << QVariant(raws);
-    return out.status() == QDataStream::Ok && file.commit();
+    // Session cookies are secrets: the file is its owner's alone, in a folder only the owner enters.
+    SafeFile::makePrivateFolder(QFileInfo(path).absolutePath());
+    return SafeFile::write(
+        path,
+        [&raws](QIODevice &file) {
+            QDataStream out(&file);
+            out.setVersion(QDataStream::Qt_5_4);
+            out << fileMarkerA << fileMarkerB << QVariant(raws);
+            return out.status() == QDataStream::Ok;
+        },
+        SafeFile::Access::OwnerOnly);
 }
 
 } // namespace QxCookieRules

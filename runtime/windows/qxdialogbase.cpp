@@ -3,8 +3,9 @@
 #include "base/qaxhelper.h"
 #include "base/qxbase64image.h"
 #include "base/qxoption.h"
-#include "base/qxpartfile.h"
+#include "platform/qxpartfile.h"
 #include "base/qxscriptemitter.h"
+#include "base/qxtrustedorigins.h"
 #include "base/qxurlrules.h"
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
@@ -192,6 +193,11 @@ void QxDialogBase::clearMemory()
 {
     QWebSettings::clearIconDatabase();
     QWebSettings::clearMemoryCaches();
+}
+
+bool QxDialogBase::trustOrigin(const QString &origin)
+{
+    return QxTrustedOrigins::trust(origin);
 }
 
 // ---- window state and geometry

@@ -61,6 +61,9 @@ public slots:
     void disablePlugin(bool disable);
     void disableJavascript(bool disable);
     void clearMemory();
+    // Lets documents of the origin of this URL or origin text have the native objects; false when
+    // the text names no web origin.
+    bool trustOrigin(const QString &origin);
 
     // Window state and geometry
     virtual void show();

@@ -2,7 +2,7 @@
 #define QXDOWNLOADITEM_H
 
 #include "base/cvxglobal.h"
-#include "base/qxpartfile.h"
+#include "platform/qxpartfile.h"
 
 #include <QElapsedTimer>
 #include <QNetworkReply>

@@ -4,11 +4,17 @@
 
 #include "pagefixture.h"
 #include "peerprocess.h"
+#include "services/qxfile.h"
+#include "spreadsheet/xlsx/document.h"
 #include "windows/qxcookierules.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +32,10 @@ private slots:
     void copyDataBetweenProcesses();
     void watchdogQuitsWhenRegisteredWindowDies();
     void nestedViewCookiesSurviveRestart();
+    void webPagesGetNoObjectsUnlessTrusted_data();
+    void webPagesGetNoObjectsUnlessTrusted();
+    void killedWritesLeaveOldOrNewFile_data();
+    void killedWritesLeaveOldOrNewFile();
 
 private:
     // Writes a page holding script and starts the program with it, not waiting.
@@ -241,6 +251,183 @@ void EndToEndTest::nestedViewCookiesSurviveRestart()
               .arg(m_home->filePath("nested.dat"));
     QCOMPARE(runApp(second), 0);
     QCOMPARE(result("nested"), QStringLiteral("|kept"));
+}
+
+void EndToEndTest::webPagesGetNoObjectsUnlessTrusted_data()
+{
+    QTest::addColumn<QString>("startWith");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<QString>("expected");
+    // A web frame of a local page sends the whole window to a web page of its own.
+    QTest::newRow("frame takes over the window") << "page" << false << "undefined,undefined";
+    QTest::newRow("origin trusted by the app") << "page" << true << "object,object";
+    // A web address given on the command line is the user's choice.
+    QTest::newRow("address on the command line") << "url" << false << "object,object";
+}
+
+void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
+{
+    QFETCH(QString, startWith);
+    QFETCH(bool, granted);
+    QFETCH(QString, expected);
+    QTemporaryDir web;
+    PeerProcess server;
+    QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
+    const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
+    const auto writeFile = [](const QString &path, const QString &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+    };
+    // The page that ends up in the window reports what it sees to the server.
+    QVERIFY(writeFile(web.filePath("web.html"),
+        "<html><body><script>new Image().src = '/report?seen=' + [typeof window.Corvanix,"
+        " typeof window.CorvanixMe].join(',');</script></body></html>"));
+    QVERIFY(writeFile(web.filePath("frame.html"),
+        QStringLiteral("<script>top.location = '%1/web.html';</script>").arg(origin)));
+
+    QProcess program;
+    program.setWorkingDirectory(m_home->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_home->path());
+    program.setProcessEnvironment(environment);
+    if (startWith == "page") {
+        QVERIFY(writeFile(m_home->filePath("page.html"),
+            QStringLiteral("<html><body><script>\n%1\n"
+                           "var frame = document.createElement('iframe');\n"
+                           "frame.src = '%2/frame.html'; document.body.appendChild(frame);\n"
+                           "</script></body></html>")
+                .arg(granted ? QStringLiteral("CorvanixMe.trustOrigin('%1');").arg(origin) : QString(),
+                    origin)));
+        program.start(m_app->filePath("Corvanix"), {"page.html"});
+    } else {
+        program.start(m_app->filePath("Corvanix"), {origin + "/web.html"});
+    }
+    QVERIFY(program.waitForStarted());
+
+    QString report;
+    QDeadlineTimer deadline(60000);
+    while (report.isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(origin + "/log")));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        for (const QString &line : QString::fromUtf8(reply->readAll()).split('\n')) {
+            if (line.startsWith("GET /report?seen="))
+                report = line.section('=', 1).section(' ', 0, 0);
+        }
+        delete reply;
+    }
+    program.kill();
+    program.waitForFinished();
+    QCOMPARE(report, expected);
+    const QByteArray errors = program.readAllStandardError();
+    QCOMPARE(errors.count("is not a trusted origin"), expected.startsWith("undefined") ? 1 : 0);
+}
+
+void EndToEndTest::killedWritesLeaveOldOrNewFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("write");
+    // "T" is the target path, "v" the text of this round ("a..." or "b..."), "i" the round.
+    QTest::newRow("cookie file") << "Corvanix/cache/cache.dat"
+                                 << ""
+                                 << "CorvanixMe.setCookie('big', v.substr(0, 200000), 'e2e.test');";
+    QTest::newRow("write") << "out/text.txt"
+                           << ""
+                           << "Corvanix.file.write(T, v);";
+    QTest::newRow("writeData") << "out/data.dat"
+                               << ""
+                               << "Corvanix.file.writeData(T, v);";
+    QTest::newRow("writeBinary") << "out/binary.bin"
+                                 << ""
+                                 << "Corvanix.file.writeBinary(T, v);";
+    QTest::newRow("fromBase64") << "out/decoded.bin"
+                                << "var A64 = btoa(A), B64 = btoa(B);"
+                                << "Corvanix.file.fromBase64(i % 2 ? A64 : B64, T);";
+    QTest::newRow("workbook save") << "out/book.xlsx"
+                                   << "var book = Corvanix.excel.createBook();"
+                                      "for (var r = 2; r < 4000; ++r) book.write(r, 1, 'row ' + r);"
+                                   << "book.write(1, 1, v.substr(0, 1000)); book.saveAs(T);";
+    QTest::newRow("download") << "out/download.bin"
+                              << "var client = Corvanix.http.createClient();"
+                              << "client.download(WEB + (i % 2 ? '/a.bin' : '/b.bin'), T);";
+}
+
+void EndToEndTest::killedWritesLeaveOldOrNewFile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, prepare);
+    QFETCH(QString, write);
+    const int size = 2 * 1024 * 1024;
+    const QByteArray a(size, 'a');
+    const QByteArray b(size, 'b');
+    QTemporaryDir web;
+    for (const auto &file :
+        {std::make_pair(QStringLiteral("a.bin"), a), std::make_pair(QStringLiteral("b.bin"), b)}) {
+        QFile out(web.filePath(file.first));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.second);
+    }
+    PeerProcess server;
+    QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
+    QVERIFY(QDir(m_home->path()).mkpath("out"));
+    const QString path = m_home->filePath(target);
+    const QString head = QStringLiteral("var T = '%1', WEB = 'http://127.0.0.1:%2';\n"
+                                        "var A = Array(%3 + 1).join('a'), B = Array(%3 + 1).join('b');\n")
+                             .arg(path, server.readyLine().section(' ', 1))
+                             .arg(size)
+        + prepare + "\n";
+
+    // Whatever was complete before the kill: one of the two contents, never a mix or a part.
+    const auto isComplete = [&]() -> bool {
+        if (target.endsWith("cache.dat")) {
+            const QString value = result("big");
+            return value == QString(200000, 'a') || value == QString(200000, 'b');
+        }
+        if (target.endsWith(".xlsx")) {
+            const QString value = CvxXlsx::Document(path).read(1, 1).toString();
+            return value == QString(1000, 'a') || value == QString(1000, 'b');
+        }
+        if (target.endsWith(".dat")) {
+            const QVariant value = QxFile().readData(path);
+            return value == QVariant(QString(a)) || value == QVariant(QString(b));
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        const QByteArray end = target.endsWith(".txt") ? "\n" : "";
+        return bytes == a + end || bytes == b + end;
+    };
+
+    const int rounds = qEnvironmentVariableIntValue("CVX_KILL_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("CVX_KILL_ROUNDS")
+        : 3;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess program;
+        QVERIFY(startApp(program,
+            head + "var i = 0; (function step() { var v = i % 2 ? A : B; " + write
+                + " ++i; setTimeout(step, 0); })();"));
+        // Killed once the first write is in, somewhere within the following writes.
+        QDeadlineTimer deadline(60000);
+        while (!QFileInfo::exists(path) && !deadline.hasExpired())
+            QTest::qWait(20);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QTest::qWait(int(QRandomGenerator::global()->bounded(20, 600)));
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        QVERIFY2(isComplete(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+
+    // The next successful write leaves no temporaries of the killed ones.
+    QCOMPARE(runApp(head + "var i = 0, v = A; " + write + " CorvanixMe.close();"), 0);
+    QVERIFY(isComplete());
+    const QFileInfo info(path);
+    const QStringList left
+        = info.dir().entryList({"." + info.fileName() + ".*"}, QDir::Files | QDir::Hidden | QDir::System);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
 QTEST_MAIN(EndToEndTest)

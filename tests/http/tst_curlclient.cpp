@@ -71,6 +71,8 @@ private slots:
     void busyClientRefusesSecondRequest();
     void quitOfTheThreadStrandsNothing();
     void timeout();
+    void bodyKeptInMemoryIsCapped_data();
+    void bodyKeptInMemoryIsCapped();
     void parallelClients();
     void settingsStayWithTheirClient_data();
     void settingsStayWithTheirClient();
@@ -500,6 +502,37 @@ void TestCurlClient::timeout()
     QVERIFY(!client.get(m_peers.http("/slow?size=1000&chunks=2&delay=2000")));
     QCOMPARE(client.getErrorCode(), int(CURLE_OPERATION_TIMEDOUT));
     QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestCurlClient::bodyKeptInMemoryIsCapped_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("plain body") << "/bytes?size=3145728" << qint64(3145728);
+    // Small on the wire, large once decompressed: the cap counts what is kept.
+    // (Downloads keep the body as sent, compressed: its size is not known here.)
+    QTest::newRow("compressed body") << "/gzipbomb?size=16777216" << qint64(-1);
+}
+
+void TestCurlClient::bodyKeptInMemoryIsCapped()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, size);
+    const qint64 limit = 1024 * 1024;
+    CLibcurl engine;
+    engine.setMaxBodySize(limit);
+    QVERIFY(!engine.requestGet(m_peers.http(path).toUtf8()));
+    QCOMPARE(engine.errorCode(), int(CURLE_FILESIZE_EXCEEDED));
+    QVERIFY2(engine.errorText().contains("limit"), engine.errorText().constData());
+    QVERIFY(engine.body().size() <= limit);
+    // Downloads to a file have no cap.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("body.bin"));
+    QVERIFY(engine.requestDownload(m_peers.http(path).toUtf8(), file));
+    if (size >= 0)
+        QCOMPARE(QFileInfo(file).size(), size);
+    QVERIFY(QFileInfo(file).size() > 0);
+    QCOMPARE(CLibcurl::defaultMaxBodySize, qint64(1) << 30);
 }
 
 void TestCurlClient::parallelClients()

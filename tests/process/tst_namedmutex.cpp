@@ -2,6 +2,7 @@
 #include "process/qxmutexes.h"
 #include "slotpeer.h"
 
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <unistd.h>
@@ -28,6 +29,7 @@ private slots:
     void mutexOutlivesItsOwnerObject();
     void otherProcessSeesTheMutex();
     void mutexEndsWithItsProcess();
+    void otherUserCannotTakeOrSeeTheName();
 };
 
 void TestNamedMutex::createOnceUntilReleased_data()
@@ -129,6 +131,41 @@ void TestNamedMutex::mutexEndsWithItsProcess()
     peer.kill();
     QVERIFY(!NamedMutex::exists(name));
     QVERIFY(NamedMutex::create(name));
+}
+
+void TestNamedMutex::otherUserCannotTakeOrSeeTheName()
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to run a peer as another user");
+    const QStringList asNobody = {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+        QStringLiteral("--clear-groups")};
+    // The peer runs as "nobody" and takes the name first, as a squatter would: through our own
+    // code, and by binding the guessable abstract socket address a mutex of ours once was.
+    const QString name = unique("squatted");
+    QProcess squatter;
+    squatter.start(QStringLiteral("setpriv"),
+        asNobody
+            + QStringList {QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                QStringLiteral("import socket,sys\n"
+                               "s=socket.socket(socket.AF_UNIX,socket.SOCK_DGRAM)\n"
+                               "s.bind('\\0corvanix-mutex/0/n/'+sys.argv[1])\n"
+                               "print('bound',flush=True)\nsys.stdin.read()"),
+                name});
+    QVERIFY(squatter.waitForReadyRead(10000));
+    QCOMPARE(squatter.readAllStandardOutput().trimmed(), QByteArray("bound"));
+    SlotPeer other;
+    QVERIFY(other.start(QStringLiteral("setpriv"), asNobody + QStringList {SlotPeer::program()}));
+    QCOMPARE(other.value({"mutex-create", name}).toBool(), true);
+    QVERIFY(!NamedMutex::exists(name));
+    std::unique_ptr<NamedMutex> ours = NamedMutex::create(name);
+    QVERIFY(ours);
+    const QString mine = unique("mine");
+    std::unique_ptr<NamedMutex> held = NamedMutex::create(mine);
+    QVERIFY(held);
+    QCOMPARE(other.value({"mutex-exists", mine}).toBool(), false);
+    QVERIFY(other.quit());
+    squatter.closeWriteChannel();
+    QVERIFY(squatter.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestNamedMutex)

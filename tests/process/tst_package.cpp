@@ -6,6 +6,7 @@
 #include "peerprocess.h"
 #include "process/qxdataseg.h"
 #include "process/qxregisterresource.h"
+#include "process/qxresourcecheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +25,47 @@ private slots:
     void missingMemberIsNoPackage();
     void firstPreparationFillsTheCache();
     void cachedPreparationSkipsTheJsonStage();
+    void damagedCacheIsReplaced();
     void compiledInPackageIsTheDemo();
+    void damagedResourcesAreRefused_data();
+    void damagedResourcesAreRefused();
 
 private:
     QString pack(const QString &folder, const QString &name);
     QString writeMember(const QString &name, const QByteArray &document);
 
     QTemporaryDir m_dir;
+    QString m_member;
+    QString m_memberText;
 };
+
+namespace {
+
+// The demo application's resource, as the compiled-in member decodes.
+QByteArray demoResource()
+{
+    QFile member(":/res/icudt.dat");
+    if (!member.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QxRegisterResource worker;
+    return QByteArray::fromBase64(worker.packageText(QString::fromUtf8(member.readAll().mid(3))).toLatin1());
+}
+
+void putU32(QByteArray *data, int offset, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        (*data)[offset + i] = char(value >> (24 - 8 * i));
+}
+
+quint32 getU32(const QByteArray &data, int offset)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | uchar(data.at(offset + i));
+    return value;
+}
+
+} // namespace
 
 void PackageTest::initTestCase()
 {
@@ -117,6 +151,8 @@ void PackageTest::firstPreparationFillsTheCache()
     QVERIFY(text.size() > 300000);
     QVERIFY(worker.preparePackage());
     QCOMPARE(QxDataSeg().packageCache(), text);
+    m_member = member;
+    m_memberText = text;
     QFile registered(":/Corvanix/main.html");
     QVERIFY(registered.open(QIODevice::ReadOnly));
     QCOMPARE(registered.readAll(), QByteArray("<p>packed fixture</p>"));
@@ -134,6 +170,57 @@ void PackageTest::cachedPreparationSkipsTheJsonStage()
     QxRegisterResource worker;
     worker.setPackagePath(broken);
     QVERIFY(worker.preparePackage());
+}
+
+void PackageTest::damagedCacheIsReplaced()
+{
+    // Any process of the user can write the shared cache: a damaged resource there is never
+    // registered, the member is prepared again and the cache mended.
+    QVERIFY(!m_member.isEmpty());
+    QByteArray damaged = QByteArray::fromBase64(m_memberText.toLatin1());
+    putU32(&damaged, 8, 0x7FFFFFF0); // the tree far outside the buffer
+    QVERIFY(QxDataSeg().setPackageCache(QString::fromLatin1(damaged.toBase64())));
+    QxRegisterResource worker;
+    worker.setPackagePath(m_member);
+    QVERIFY(worker.preparePackage());
+    QCOMPARE(QxDataSeg().packageCache(), m_memberText);
+}
+
+void PackageTest::damagedResourcesAreRefused_data()
+{
+    const QByteArray sound = demoResource();
+    QVERIFY(sound.startsWith("qres"));
+    const int tree = int(getU32(sound, 8));
+    QTest::addColumn<QByteArray>("resource");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("sound") << sound << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("header only") << sound.left(20) << false;
+    QTest::newRow("cut in half") << sound.left(sound.size() / 2) << false;
+    QByteArray damaged = sound;
+    damaged[0] = 'Q';
+    QTest::newRow("other magic") << damaged << false;
+    damaged = sound;
+    putU32(&damaged, 4, 9);
+    QTest::newRow("unknown version") << damaged << false;
+    for (const int field : {8, 12, 16}) {
+        damaged = sound;
+        putU32(&damaged, field, 0xFFFFFFF0);
+        QTest::newRow(qPrintable(QStringLiteral("offset at %1 outside").arg(field))) << damaged << false;
+    }
+    damaged = sound;
+    putU32(&damaged, tree + 10, 0); // the root's first child is the root: a loop
+    QTest::newRow("child loop") << damaged << false;
+    damaged = sound;
+    putU32(&damaged, tree + 6, 0x7FFFFFFF); // more children than the buffer holds
+    QTest::newRow("huge child count") << damaged << false;
+}
+
+void PackageTest::damagedResourcesAreRefused()
+{
+    QFETCH(QByteArray, resource);
+    QFETCH(bool, valid);
+    QCOMPARE(QxResourceCheck::isValid(resource), valid);
 }
 
 void PackageTest::compiledInPackageIsTheDemo()

@@ -1,10 +1,15 @@
 #include "process/qxwebsocket.h"
 
+#include "base/qxtrustedorigins.h"
+
 #include <QNetworkInterface>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <functional>
 
@@ -14,10 +19,13 @@ namespace {
 class Clients
 {
 public:
-    bool start()
+    // wrapper: a command that runs the clients as another user ("setpriv ...").
+    bool start(const QStringList &wrapper = QStringList())
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QFINDTESTDATA("wsclients.py")});
+        QStringList command = wrapper;
+        command << QStringLiteral("/usr/bin/python3") << QFINDTESTDATA("wsclients.py");
+        m_process.start(command.takeFirst(), command);
         return m_process.waitForStarted(10000);
     }
     ~Clients()
@@ -102,6 +110,10 @@ private slots:
     void listenOutcome_data();
     void listenOutcome();
     void notReachableFromTheNetwork();
+    void originsOfPages_data();
+    void originsOfPages();
+    void otherUsersAreRefused();
+    void oversizedMessageClosesOnlyItsClient();
 };
 
 void TestWebSocketHub::relayReachesOthersBeforeThePage()
@@ -259,6 +271,88 @@ void TestWebSocketHub::notReachableFromTheNetwork()
     local.connectToHost(QHostAddress::LocalHostIPv6, hub.port());
     if (local.waitForConnected(3000))
         QCOMPARE(local.peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
+}
+
+void TestWebSocketHub::originsOfPages_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("web site in a browser") << "http://evil.example" << false;
+    QTest::newRow("local file in a browser") << "null" << false;
+    QTest::newRow("same host, other port") << "http://127.0.0.1:1" << false;
+    QTest::newRow("trusted web origin") << "http://trusted.example:8080" << true;
+    QTest::newRow("application page") << "qrc://" << true;
+    QTest::newRow("local page of the application") << "file://" << true;
+}
+
+void TestWebSocketHub::originsOfPages()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, accepted);
+    QxTrustedOrigins::trust(QStringLiteral("http://trusted.example:8080/app/"));
+    QxWebSocket hub(0);
+    QStringList heard;
+    connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) { heard.append(text); });
+    Clients clients;
+    QVERIFY(clients.start());
+    clients.command(QStringLiteral("openfrom c %1 %2").arg(hub.port()).arg(origin));
+    const QJsonObject outcome = clients.waitFor(
+        [](const QJsonObject &e) { return e.value("event") == "open" || e.value("event") == "error"; });
+    QCOMPARE(outcome.value("event").toString(), accepted ? QString("open") : QString("error"));
+    clients.command(QStringLiteral("send c hello"));
+    if (accepted)
+        QTRY_COMPARE(heard, QStringList {"hello"});
+    clients.settle();
+    QCOMPARE(heard.isEmpty(), !accepted);
+    QCOMPARE(clientCount(hub), accepted ? 1 : 0);
+}
+
+void TestWebSocketHub::otherUsersAreRefused()
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to run clients as another user");
+    QxWebSocket hub(0);
+    QStringList heard;
+    connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) { heard.append(text); });
+    Clients ours;
+    QVERIFY(ours.start());
+    ours.command(QStringLiteral("open mine %1").arg(hub.port()));
+    QVERIFY(!ours.waitFor("open", "mine").isEmpty());
+    QTRY_COMPARE(clientCount(hub), 1);
+
+    Clients others;
+    QVERIFY(others.start({QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+        QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}));
+    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+        const QString name = QStringLiteral("other") + QString::number(host.size());
+        others.command(QStringLiteral("open %1 %2 %3").arg(name).arg(hub.port()).arg(host));
+        others.command(QStringLiteral("send %1 from another user").arg(name));
+    }
+    ours.command(QStringLiteral("send mine from me"));
+    QTRY_COMPARE(heard, QStringList {"from me"});
+    others.settle();
+    QCOMPARE(heard, QStringList {"from me"});
+    QCOMPARE(clientCount(hub), 1);
+    QVERIFY(!ours.messages("mine").contains("from another user"));
+}
+
+void TestWebSocketHub::oversizedMessageClosesOnlyItsClient()
+{
+    QxWebSocket hub(0);
+    QStringList heard;
+    connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) { heard.append(text.left(10)); });
+    Clients clients;
+    QVERIFY(clients.start());
+    clients.command(QStringLiteral("open big %1").arg(hub.port()));
+    clients.command(QStringLiteral("open small %1").arg(hub.port()));
+    QVERIFY(!clients.waitFor("open", "big").isEmpty());
+    QVERIFY(!clients.waitFor("open", "small").isEmpty());
+    // One frame beyond the frame limit (16 MiB): the connection ends before the text is stored.
+    clients.command(QStringLiteral("sendsize big %1").arg(17 * 1024 * 1024));
+    QVERIFY(!clients.waitFor("closed", "big", 30000).isEmpty());
+    clients.command(QStringLiteral("sendsize small 100"));
+    QTRY_COMPARE(heard, QStringList {"xxxxxxxxxx"});
+    QVERIFY(clients.messages("small").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketHub)

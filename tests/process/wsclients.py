@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """WebSocket clients for the hub tests, steered by lines on standard input.
 
-Commands: "open NAME PORT [HOST]", "send NAME TEXT", "close NAME".
+Commands: "open NAME PORT [HOST]", "openfrom NAME PORT ORIGIN" (sends that Origin header),
+"send NAME TEXT", "sendsize NAME BYTES" (a text of that many bytes), "close NAME".
 Events, one JSON object per line on standard output: open (with the client's local port),
 message, closed, error.
 """
@@ -36,7 +37,16 @@ async def main():
             break
         parts = line.rstrip("\n").split(" ", 2)
         try:
-            if parts[0] == "open":
+            if parts[0] == "openfrom":
+                port, origin = parts[2].split(" ", 1)
+                ws = await websockets.connect("ws://127.0.0.1:%s" % port, origin=origin,
+                                              open_timeout=10)
+                clients[parts[1]] = ws
+                loop.create_task(listen(parts[1], ws))
+                emit(event="open", name=parts[1], port=ws.local_address[1])
+            elif parts[0] == "sendsize":
+                await clients[parts[1]].send("x" * int(parts[2]))
+            elif parts[0] == "open":
                 port = parts[2].split(" ")[0]
                 host = parts[2].split(" ")[1] if " " in parts[2] else "127.0.0.1"
                 uri = "ws://[%s]:%s" % (host, port) if ":" in host else "ws://%s:%s" % (host, port)

@@ -1,5 +1,7 @@
 #include "services/qxfile.h"
 
+#include "platform/safefile.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -87,6 +89,9 @@ private slots:
     void dataFileRejectsOtherFormats_data();
     void dataFileRejectsOtherFormats();
     void binaryText();
+    void specialFilesAreNeverReplacedOrReadWithoutEnd_data();
+    void specialFilesAreNeverReplacedOrReadWithoutEnd();
+    void fifoWithoutWriterWaitsOnlyUntilQuit();
     void imageBase64_data();
     void imageBase64();
     void info();
@@ -137,6 +142,9 @@ void TestFile::operations_data()
 
     QTest::newRow("readByteArray") << QByteArray("readByteArray") << QVariantList {text}
                                    << QVariant(fixtureText) << none;
+    QTest::newRow("readString of a Qt resource")
+        << QByteArray("readString") << QVariantList {":/qt/etc/qt.conf"}
+        << QVariant(QString::fromUtf8(readBytes(":/qt/etc/qt.conf"))) << none;
     QTest::newRow("readByteArray missing")
         << QByteArray("readByteArray") << QVariantList {missing} << zero << none;
     QTest::newRow("readByteArray number")
@@ -368,6 +376,13 @@ void TestFile::dataFileRoundTrip_data()
     QTest::newRow("list") << QVariant(QVariantList {1.0, QStringLiteral("two"), QVariantList {true}});
     QTest::newRow("map") << QVariant(
         QVariantMap {{"a", 1.5}, {"b", QVariantMap {{"c", QStringLiteral("d")}}}});
+    QTest::newRow("date, bytes, null, boolean")
+        << QVariant(QVariantList {QDateTime(QDate(2024, 2, 29), QTime(12, 30)), QByteArray("\0\1", 2),
+               QVariant(), false, QStringList {"a", "b"}});
+    QVariant deep = QStringLiteral("bottom");
+    for (int i = 0; i < 60; ++i)
+        deep = QVariantList {deep};
+    QTest::newRow("60 nested lists") << deep;
 }
 
 void TestFile::dataFileRoundTrip()
@@ -398,6 +413,19 @@ void TestFile::dataFileRejectsOtherFormats_data()
     QTest::newRow("truncated value") << dataHeader + QByteArray::fromHex("0000000a0000000010");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("trailing bytes") << dataHeader + QByteArray::fromHex("0000000a00000000020061") + "x";
+    // Types the file service never writes, with counts a damaged file makes huge.
+    QTest::newRow("polygon of 0x7FFFFFFF points") << dataHeader + QByteArray::fromHex("00000047007fffffff");
+    QTest::newRow("list of 0x7FFFFFFF items") << dataHeader + QByteArray::fromHex("00000009007fffffff");
+    QTest::newRow("string list of 0x7FFFFFFF texts")
+        << dataHeader + QByteArray::fromHex("0000000b007fffffff");
+    QTest::newRow("image") << dataHeader + QByteArray::fromHex("00000046000000000000");
+    QTest::newRow("user type") << dataHeader + QByteArray::fromHex("00000400000000000558595a00");
+    // 100,000 nested lists would overflow the stack of a recursive reader.
+    QByteArray nested = dataHeader;
+    for (int i = 0; i < 100000; ++i)
+        nested += QByteArray::fromHex("000000090000000001");
+    nested += QByteArray::fromHex("000000090000000000");
+    QTest::newRow("100000 nested lists") << nested;
 }
 
 void TestFile::dataFileRejectsOtherFormats()
@@ -420,6 +448,54 @@ void TestFile::binaryText()
         m_file->writeBinary(QStringLiteral("cut.bin"), QStringLiteral("x") + QChar(0) + QStringLiteral("y")),
         QVariant(true));
     QCOMPARE(readBytes(QStringLiteral("cut.bin")), QByteArray("x"));
+}
+
+void TestFile::specialFilesAreNeverReplacedOrReadWithoutEnd_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("arguments");
+    QTest::addColumn<QVariant>("expected");
+    const QVariant zero(0);
+    const QVariant no(false);
+    const QString fifo("pipe");
+    // Reads of devices would never end (or fill the memory).
+    QTest::newRow("readByteArray /dev/zero")
+        << QByteArray("readByteArray") << QVariantList {"/dev/zero"} << zero;
+    QTest::newRow("readString /dev/zero") << QByteArray("readString") << QVariantList {"/dev/zero"} << zero;
+    QTest::newRow("getMd5File /dev/zero") << QByteArray("getMd5File") << QVariantList {"/dev/zero"} << zero;
+    QTest::newRow("toBase64 /dev/urandom") << QByteArray("toBase64") << QVariantList {"/dev/urandom"} << zero;
+    QTest::newRow("readData /dev/zero") << QByteArray("readData") << QVariantList {"/dev/zero"} << zero;
+    // Writes never put a regular file in the place of a FIFO or a device.
+    QTest::newRow("write FIFO") << QByteArray("write") << QVariantList {fifo, "x"} << zero;
+    QTest::newRow("writeData FIFO") << QByteArray("writeData") << QVariantList {fifo, 1} << zero;
+    QTest::newRow("writeBinary FIFO") << QByteArray("writeBinary") << QVariantList {fifo, "x"} << no;
+    QTest::newRow("fromBase64 FIFO") << QByteArray("fromBase64") << QVariantList {"eA==", fifo} << zero;
+    QTest::newRow("write /dev/null") << QByteArray("write") << QVariantList {"/dev/null", "x"} << zero;
+}
+
+void TestFile::specialFilesAreNeverReplacedOrReadWithoutEnd()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, arguments);
+    QFETCH(QVariant, expected);
+    QCOMPARE(mkfifo("pipe", 0600), 0);
+    QCOMPARE(invoke(m_file, method, arguments), expected);
+    struct stat info;
+    QCOMPARE(stat("pipe", &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(stat("/dev/null", &info), 0);
+    QVERIFY(S_ISCHR(info.st_mode));
+}
+
+void TestFile::fifoWithoutWriterWaitsOnlyUntilQuit()
+{
+    // Nobody writes: the read waits for a writer until the program quits (which cancels such waits),
+    // then fails instead of holding the quit up.
+    QCOMPARE(mkfifo("pipe", 0600), 0);
+    QTimer::singleShot(300, this, []() { SafeFile::cancelBlockingReads(); });
+    const QVariant result = m_file->readString(QStringLiteral("pipe"));
+    SafeFile::cancelBlockingReads(false);
+    QCOMPARE(result, QVariant(0));
 }
 
 void TestFile::imageBase64_data()

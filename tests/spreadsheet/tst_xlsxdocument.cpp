@@ -7,6 +7,8 @@
 #include "spreadsheet/xlsx/worksheet.h"
 #include "spreadsheet/xlsx/zipreader.h"
 
+#include "peerprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -28,6 +30,9 @@ private slots:
     void damagedInput_data();
     void damagedInput();
     void saveReplacesOnlyWhenComplete();
+    void craftedSheets_data();
+    void craftedSheets();
+    void staleTemporariesOfCrashedSavesGo();
     void ownRoundTrip_data();
     void ownRoundTrip();
     void formatsSurviveSaving_data();
@@ -238,6 +243,97 @@ void TestXlsxDocument::saveReplacesOnlyWhenComplete()
     const QStringList hidden
         = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
+}
+
+void TestXlsxDocument::craftedSheets_data()
+{
+    QTest::addColumn<QString>("sheetData");
+    QTest::addColumn<QString>("check");
+    const QString big = QString(200000, 'x');
+    QTest::newRow("reference with 20 letters")
+        << "<sheetData><row r=\"3\"><c r=\"AAAAAAAAAAAAAAAAAAAA3\"><v>7</v></c></row></sheetData>"
+        << "A3 is 7";
+    QTest::newRow("date serial 1e308")
+        << "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1e308</v></c></row></sheetData>"
+        << "A1 no date";
+    QTest::newRow("date serial -1e308")
+        << "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>-1e308</v></c></row></sheetData>"
+        << "A1 no date";
+    QTest::newRow("merged range of the whole sheet")
+        << "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row></sheetData>"
+           "<mergeCells><mergeCell ref=\"A1:XFD1048576\"/><mergeCell ref=\"C3:D4\"/></mergeCells>"
+        << "one merge";
+    QTest::newRow("inline text beyond the cell limit")
+        << "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + big + "</t><t>" + big
+            + "</t></is></c></row></sheetData>"
+        << "A1 32767";
+    QTest::newRow("formula text beyond the cell limit")
+        << "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>" + big + "</v></c></row></sheetData>"
+        << "A1 32767";
+}
+
+void TestXlsxDocument::craftedSheets()
+{
+    QFETCH(QString, sheetData);
+    QFETCH(QString, check);
+    // The seed workbook of the reader's fuzz corpus, with the sheet replaced.
+    const QString path = m_dir.filePath(QStringLiteral("crafted.xlsx"));
+    QFile sheet(m_dir.filePath(QStringLiteral("sheet.xml")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+                "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        + sheetData.toUtf8() + "</worksheet>");
+    sheet.close();
+    QCOMPARE(QProcess::execute(QStringLiteral("python3"),
+                 {"-c",
+                     "import zipfile,sys\n"
+                     "src=zipfile.ZipFile(sys.argv[1])\n"
+                     "out=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+                     "for n in src.namelist():\n"
+                     "  out.writestr(n, open(sys.argv[3],'rb').read() if n=='xl/worksheets/sheet1.xml'"
+                     " else src.read(n))\n"
+                     "out.close()",
+                     cvxtest::sourceDir() + "/fuzz/corpus/workbook/small.xlsx", path, sheet.fileName()}),
+        0);
+    Document document(path);
+    if (check == "A3 is 7") {
+        QCOMPARE(document.read(3, 1), QVariant(7.0));
+    } else if (check == "A1 no date") {
+        QVERIFY(!document.read(1, 1).toDateTime().isValid());
+    } else if (check == "one merge") {
+        QCOMPARE(document.currentWorksheet()->mergedCells(), QList<CellRange> {CellRange("C3:D4")});
+    } else if (check == "A1 32767") {
+        QCOMPARE(document.read(1, 1).toString(), QString(32767, 'x'));
+    }
+    QVERIFY(document.saveAs(m_dir.filePath(QStringLiteral("resaved.xlsx"))));
+}
+
+void TestXlsxDocument::staleTemporariesOfCrashedSavesGo()
+{
+    // Temporaries a killed save left behind (a process id that no longer runs), beside one of a
+    // save still running (this process) and an unrelated hidden file.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("book.xlsx"));
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+    QVERIFY(ended.waitForStarted());
+    const qint64 gone = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QStringList stale
+        = {QStringLiteral(".book.xlsx.%1.aB3dE9").arg(gone), QStringLiteral(".book.xlsx.999999999.zzzzzz")};
+    const QStringList kept = {QStringLiteral(".book.xlsx.%1.aB3dE9").arg(QCoreApplication::applicationPid()),
+        QStringLiteral(".book.xlsx.notes")};
+    for (const QString &name : stale + kept) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    Document document;
+    document.write(1, 1, QStringLiteral("saved"));
+    QVERIFY(document.saveAs(target));
+    for (const QString &name : stale)
+        QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
 }
 
 QString TestXlsxDocument::writeSample(const QString &name, bool withMerge)

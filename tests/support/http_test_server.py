@@ -13,6 +13,7 @@ Routes:
   /charset/gb2312-meta      GBK bytes, charset gb2312 only in a meta tag
   /charset/utf8-wrong-meta  UTF-8 text whose meta tag wrongly declares gb2312
   /gzip                     a gzip-encoded body
+  /gzipbomb?size=N          N zero bytes, gzip-encoded (a small response that expands)
   /bytes?size=N             N bytes of 'x', sent as fast as possible
   /slow?size=N&chunks=K&delay=ms   N bytes in K pieces with a pause before each
   /echo                     JSON: method, path, headers, body of the request, and the client's port
@@ -95,6 +96,10 @@ class Handler(BaseHTTPRequestHandler):
             self.charset(parts[1])
         elif head == "gzip":
             self.answer(200, gzip.compress(b"compressed body " * 64), "text/plain",
+                        [("Content-Encoding", "gzip")])
+        elif head == "gzipbomb":
+            size = int(query.get("size", ["0"])[0])
+            self.answer(200, gzip.compress(bytes(size), 9), "application/octet-stream",
                         [("Content-Encoding", "gzip")])
         elif head == "bytes":
             self.stream(int(query.get("size", ["0"])[0]), 1, 0)

@@ -1,5 +1,7 @@
 #include "pagefixture.h"
 
+#include "base/qxtrustedorigins.h"
+
 #include "base/qxoption.h"
 #include "core/qxcoreapplication.h"
 #include "windows/qxbasewin.h"
@@ -45,6 +47,8 @@ QWebView *PageFixture::view() const
 
 bool PageFixture::load(const QUrl &url, int timeoutMs)
 {
+    // The pages a test loads are the application's own: they get the native objects.
+    QxTrustedOrigins::trust(url.toString());
     QSignalSpy finished(m_window.data(), &QWebView::loadFinished);
     m_window->load(url);
     if (!finished.wait(timeoutMs))
@@ -54,6 +58,7 @@ bool PageFixture::load(const QUrl &url, int timeoutMs)
 
 bool PageFixture::loadHtml(const QString &html, const QUrl &baseUrl, int timeoutMs)
 {
+    QxTrustedOrigins::trust(baseUrl.toString());
     QSignalSpy finished(m_window.data(), &QWebView::loadFinished);
     m_window->setHtml(html, baseUrl);
     if (finished.isEmpty() && !finished.wait(timeoutMs))

@@ -38,6 +38,8 @@ private slots:
     void initTestCase();
     void responseCookiesAndGetCookie();
     void setCookieWritesFileAtOnce();
+    void cookieFilesAreTheOwnersAlone_data();
+    void cookieFilesAreTheOwnersAlone();
     void setCookieString_data();
     void setCookieString();
     void deleteAndClear();
@@ -98,6 +100,43 @@ void CookiesTest::setCookieWritesFileAtOnce()
     // A cookie without expiry is loaded again by the next jar of the file.
     QxNetWorkCookies other(page.cookieFile());
     QCOMPARE(other.cookies().size(), 1);
+}
+
+void CookiesTest::cookieFilesAreTheOwnersAlone_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file in new folders") << false;
+    QTest::newRow("existing world-readable file") << true;
+}
+
+void CookiesTest::cookieFilesAreTheOwnersAlone()
+{
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(
+        dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther));
+    const QString file = dir.filePath(existing ? "cookies.dat" : "profile/cache/cookies.dat");
+    if (existing) {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.setPermissions(QFile::permissions(file) | QFile::ReadOther | QFile::ReadGroup));
+    }
+    {
+        PageFixture page(file);
+        QVERIFY(page.load(url("/echo")));
+        page.js("CorvanixMe.setCookie('session', 'secret')");
+    }
+    QCOMPARE(cookieNames(file), QStringList {"session"});
+    const int others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(int(QFile::permissions(file) & others), 0);
+    QVERIFY(QFile::permissions(file) & QFile::ReadOwner);
+    if (!existing) {
+        // The folders made for the file are closed to others; the existing one above is left alone.
+        for (const QString &folder : {dir.filePath("profile"), dir.filePath("profile/cache")})
+            QCOMPARE(int(QFile::permissions(folder) & others), 0);
+        QVERIFY(QFile::permissions(dir.path()) & QFile::ReadOther);
+    }
 }
 
 void CookiesTest::setCookieString_data()

@@ -115,6 +115,9 @@ bool parseCell(const QStringRef &text, int *row, int *column)
             c = c * 26 + (ch - 'a' + 1);
         else if (ch != '$')
             break;
+        // Checked per letter: a long run of letters must not overflow the number.
+        if (c > MaxColumns)
+            return false;
         ++i;
     }
     while (i < size) {
@@ -134,8 +137,34 @@ bool parseCell(const QStringRef &text, int *row, int *column)
     return true;
 }
 
+// The text of the current element and its descendants, keeping at most limit characters: the
+// rest is read past, never held, so a huge text in a small compressed file costs no memory.
+QString readTextCapped(QXmlStreamReader &xml, int limit = Worksheet::MaxStringLength)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text.size() < limit)
+                text += xml.text().left(limit - text.size());
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 // The text of an element and its descendants' t elements (shared and inline strings), leaving
-// out phonetic runs.
+// out phonetic runs; no longer than a cell can hold.
 QString readStringItem(QXmlStreamReader &xml)
 {
     QString text;
@@ -147,7 +176,7 @@ QString readStringItem(QXmlStreamReader &xml)
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
             else if (xml.name() == QLatin1String("t") && !phonetic)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += readTextCapped(xml, Worksheet::MaxStringLength - text.size());
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
@@ -596,11 +625,11 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
             bool arrayFormula = false;
             while (xml.readNextStartElement()) {
                 if (xml.name() == QLatin1String("v")) {
-                    value = xml.readElementText();
+                    value = readTextCapped(xml);
                     hasValue = true;
                 } else if (xml.name() == QLatin1String("f")) {
                     arrayFormula = xml.attributes().value(QLatin1String("t")) == QLatin1String("array");
-                    formula = xml.readElementText();
+                    formula = readTextCapped(xml);
                 } else if (xml.name() == QLatin1String("is")) {
                     value = readStringItem(xml);
                     hasValue = true;

@@ -1,5 +1,6 @@
 #include "spreadsheet/xlsx/documentwriter.h"
 
+#include "platform/safefile.h"
 #include "spreadsheet/xlsx/chart.h"
 #include "spreadsheet/xlsx/document.h"
 #include "spreadsheet/xlsx/workbook.h"
@@ -218,43 +219,30 @@ DocumentWriter::DocumentWriter(const Document &document)
 
 bool DocumentWriter::write(const Document &document, const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
+    if (QFileInfo(path).isDir())
         return false;
-    const QString directory = info.absolutePath();
-    QTemporaryFile first(directory + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
-    if (!first.open())
+    // libxlsxwriter writes by name: the temporaries are closed and filled through their names.
+    std::unique_ptr<QTemporaryFile> first = SafeFile::temporaryFor(path);
+    if (!first)
         return false;
-    first.close();
+    first->close();
 
     DocumentWriter writer(document);
-    if (!writer.writePackage(first.fileName()))
+    if (!writer.writePackage(first->fileName()))
         return false;
 
-    QString finished = first.fileName();
-    QTemporaryFile second(directory + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    QTemporaryFile *finished = first.get();
+    std::unique_ptr<QTemporaryFile> second;
     if (writer.needsPatch()) {
-        if (!second.open())
+        second = SafeFile::temporaryFor(path);
+        if (!second)
             return false;
-        second.close();
-        if (!writer.patchPackage(first.fileName(), second.fileName()))
+        second->close();
+        if (!writer.patchPackage(first->fileName(), second->fileName()))
             return false;
-        finished = second.fileName();
+        finished = second.get();
     }
-    // The temporary file is private to its owner; give the result the target's permissions, or
-    // those of an ordinary new file.
-    QFile::setPermissions(finished,
-        info.exists() ? info.permissions()
-                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-                | QFile::ReadGroup | QFile::ReadOther);
-    // rename() replaces the target in one step: readers see the old file or the new one.
-    if (std::rename(
-            QFile::encodeName(finished).constData(), QFile::encodeName(info.absoluteFilePath()).constData())
-        != 0)
-        return false;
-    // The moved temporary no longer exists under its name; keep QTemporaryFile from touching the target.
-    (finished == first.fileName() ? first : second).setAutoRemove(false);
-    return true;
+    return SafeFile::commit(finished, path, SafeFile::Access::Keep);
 }
 
 const char *DocumentWriter::keep(const QString &text)

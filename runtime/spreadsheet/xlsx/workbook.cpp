@@ -171,6 +171,10 @@ bool Workbook::setActiveSheet(int index)
     return true;
 }
 
+namespace {
+constexpr double maxSerialDays = 2958466;
+}
+
 double Workbook::toSerial(const QDateTime &dateTime) const
 {
     // Cells hold wall-clock time without a zone: instants from scripts are taken in local time.
@@ -186,6 +190,10 @@ double Workbook::toSerial(const QDateTime &dateTime) const
 QDateTime Workbook::fromSerial(double serial) const
 {
     const QDate epoch = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    // Beyond the dates a workbook can hold (31 December 9999) a serial names no date; a value of
+    // a damaged file must not overflow the day count.
+    if (!std::isfinite(serial) || serial < -maxSerialDays || serial > maxSerialDays)
+        return QDateTime();
     if (!m_date1904 && serial < 61)
         serial += 1;
     qint64 days = qint64(std::floor(serial));

@@ -253,7 +253,7 @@ QVariant Worksheet::read(int row, int column) const
     return cell->text;
 }
 
-bool Worksheet::mergeCells(const CellRange &range, const Format &format)
+bool Worksheet::isMergeable(const CellRange &range) const
 {
     if (!range.isValid() || (range.rowCount() < 2 && range.columnCount() < 2))
         return false;
@@ -265,6 +265,21 @@ bool Worksheet::mergeCells(const CellRange &range, const Format &format)
         if (merged.intersects(range))
             return false;
     }
+    return true;
+}
+
+bool Worksheet::putMerge(const CellRange &range)
+{
+    if (!isMergeable(range))
+        return false;
+    m_merges.append(range);
+    return true;
+}
+
+bool Worksheet::mergeCells(const CellRange &range, const Format &format)
+{
+    if (!isMergeable(range))
+        return false;
     if (format.isValid()) {
         const quint32 id = m_workbook->formatId(format);
         for (int r = range.firstRow(); r <= range.lastRow(); ++r) {

@@ -143,13 +143,15 @@ public:
     void putHyperlink(int row, int column, const QString &url);
     void putRowInfo(int row, const RowColumnInfo &info);
     void putColumnInfo(int column, const RowColumnInfo &info);
-    void putMerge(const CellRange &range) { m_merges.append(range); }
+    // A merged range read from a file, taken under the rules of mergeCells.
+    bool putMerge(const CellRange &range);
     void copyFrom(const Worksheet &other);
 
     static qint64 cellKey(int row, int column) { return (qint64(row) << 16) | column; }
     static bool isValidCell(int row, int column);
 
 private:
+    bool isMergeable(const CellRange &range) const;
     Cell &cellForWrite(int row, int column, const Format &format);
     quint32 formatFor(int row, int column, const Format &format) const;
     bool changeColumns(int first, int last, const std::function<void(RowColumnInfo &)> &change);

@@ -84,7 +84,17 @@ bool ZipReader::readEntry(const QString &name, QByteArray *data)
     std::unique_ptr<QIODevice> device = openEntry(name);
     if (!device)
         return false;
-    *data = device->readAll();
+    // Parts read whole are small (relationships, styles, properties); a larger one is damage or a
+    // decompression bomb, read no further than the limit.
+    constexpr qint64 maxWholeEntry = 64 * 1024 * 1024;
+    data->clear();
+    char buffer[65536];
+    qint64 got;
+    while ((got = device->read(buffer, sizeof buffer)) > 0) {
+        if (data->size() + got > maxWholeEntry)
+            return false;
+        data->append(buffer, int(got));
+    }
     device.reset();
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)

@@ -1,13 +1,15 @@
 #ifndef QXPARTFILE_H
 #define QXPARTFILE_H
 
-#include <QFile>
 #include <QString>
+#include <QTemporaryFile>
+#include <memory>
 
-// The file a download writes into: a new file beside the target that replaces the target only when
-// committed and is removed otherwise (also when destroyed uncommitted). Unlike QSaveFile it does
-// not force the data to disk, which would cost a large download a good part of its speed; the
-// replacement itself is atomic.
+// The file a download or a print writes into: a temporary beside the target (the file rules'
+// temporary, so a killed writer's leftovers are removed by the next write) that replaces the target
+// only when committed and is removed otherwise (also when destroyed uncommitted). Unlike other
+// whole-file writes it is not forced to disk, which would cost a large download a good part of its
+// speed; the replacement itself is atomic.
 class QxPartFile final
 {
 public:
@@ -17,9 +19,9 @@ public:
     QxPartFile &operator=(const QxPartFile &) = delete;
 
     // Creates a new part file beside target; false (see errorString) when the folder is missing or
-    // may not be written.
+    // may not be written, or the target is no regular file.
     bool open(const QString &target);
-    bool isOpen() const { return m_file.isOpen(); }
+    bool isOpen() const { return m_file && m_file->isOpen(); }
     qint64 write(const char *data, qint64 length);
     // Closes the part file and renames it over the target.
     bool commit();
@@ -28,14 +30,13 @@ public:
 
     QString target() const { return m_target; }
     // The part file's own name (empty when not open), for writers that open files themselves.
-    QString partFileName() const { return m_file.fileName(); }
+    QString partFileName() const { return m_file ? m_file->fileName() : QString(); }
     QString errorString() const { return m_error; }
 
 private:
-    QFile m_file;
+    std::unique_ptr<QTemporaryFile> m_file;
     QString m_target;
     QString m_error;
-    bool m_committed = false;
 };
 
 #endif // QXPARTFILE_H
