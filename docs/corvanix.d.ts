@@ -176,6 +176,17 @@ interface QxCallBackEvent extends QtObject {
     retBool(_retBool: boolean): void;
 }
 
+interface QxCom extends QtObject {
+    regDll(dllPath: string): boolean;
+    unregDll(dllPath: string): boolean;
+    createObject(name_clsid: string): QtObject;
+    createObjectFromDll(dll: string): QtObject;
+    querySubObject(object: QtObject, objectName: string): QtObject;
+    querySubObject(object: QtObject, objectName: string, params: any): QtObject;
+    call(object: QtObject, functionName: string): any;
+    call(object: QtObject, functionName: string, params: any): any;
+}
+
 /** The root object `Corvanix` of every page: its properties lead to the native services. */
 interface QxCoreApplication extends QtObject {
     /** Installs the object into the page again (done by itself on every new page). */
@@ -205,7 +216,7 @@ interface QxCoreApplication extends QtObject {
     /** Factory of xlsx workbooks and cell formats. */
     readonly excel: QxExcel;
     /** Automation objects (null where not available). */
-    readonly com: QtObject;
+    readonly com: QxCom;
     /** Native GUI helpers (null where not available). */
     readonly gui: QxGui;
     /** A new script-thread object on every read (null where not available). */
@@ -310,6 +321,7 @@ interface QxDialogBase extends QtObject {
     disableJavascript(disable: boolean): void;
     /** Clears the memory caches of the web engine. */
     clearMemory(): void;
+    trustOrigin(origin: string): boolean;
     /** Shows the window. */
     show(): void;
     /** Hides the window. */

@@ -17,7 +17,7 @@ namespace QxTrustedOrigins {
 QString originOf(const QUrl &url);
 
 // Trusts the origin of a URL or origin text; false when the text names no network origin.
-bool trust(const QString &originOrUrl);
+CVX_EXPORT bool trust(const QString &originOrUrl);
 
 bool isTrusted(const QUrl &url);
 
