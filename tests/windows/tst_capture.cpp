@@ -325,6 +325,8 @@ void CaptureTest::loadingOverlay()
     bool shownAtFinish = true;
     connect(dialog, &QxDialogBase::onLoadFinished, [&]() { shownAtFinish = label && !label->isHidden(); });
     QSignalSpy finished(page.view(), &QWebView::loadFinished);
+    // The window's objects must stay in the next document to switch the overlay off again.
+    page.js(QStringLiteral("CorvanixMe.trustOrigin('%1')").arg(base));
     page.js(QStringLiteral("CorvanixMe.setUrl('%1/slow?ms=600')").arg(base));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
     QCOMPARE(shownAtStart, readable);
