@@ -115,8 +115,15 @@ QString QxCapture::elementgrab(QWebPage *page, int x, int y)
     QWebFrame *frame = page ? page->mainFrame() : nullptr;
     if (!frame)
         return QString();
+    // A document without a root element has nothing at any point, and QtWebKit's hit-test result
+    // may then hold no node at all, which its element() does not survive.
+    if (frame->documentElement().isNull())
+        return QString();
     updateLayout(frame);
-    return toBase64Png(renderElement(frame->hitTestContent(QPoint(x, y)).element()));
+    const QWebHitTestResult hit = frame->hitTestContent(QPoint(x, y));
+    if (hit.isNull())
+        return QString();
+    return toBase64Png(renderElement(hit.element()));
 }
 
 QString QxCapture::toBase64Png(const QImage &image)
