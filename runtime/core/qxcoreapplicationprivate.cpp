@@ -11,10 +11,10 @@
 #include "platform/process.h"
 #include "platform/safefile.h"
 #include "process/qxregisterresource.h"
+#include "windows/qxdevtoolsserver.h"
 #include "windows/qxdialogbase.h"
 #include "windows/qxdialogs.h"
 #include "windows/qxdownloadmanager.h"
-#include "windows/qxinspectorserver.h"
 #include "windows/qxlivereload.h"
 #include "windows/qxmainwindow.h"
 #include "windows/qxsystemtray.h"
@@ -166,7 +166,7 @@ void QxCoreApplicationPrivate::startDeveloperAids()
 void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
 {
     QString error;
-    if (!m_mainWindow || !QxInspectorServer::start(m_mainWindow->page(), port, &error)) {
+    if (!m_mainWindow || !QxDevToolsServer::start(m_mainWindow->page(), port, &error)) {
         QxDevSettings::report(QStringLiteral("remote inspector: %1; running without it").arg(error));
         return;
     }

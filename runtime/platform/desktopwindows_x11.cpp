@@ -17,6 +17,11 @@
 // requests here and never reach Qt's connection (whose error handler would only log them).
 namespace {
 
+// The entry type of an X-Resource client-id query, as xcb_res_query_client_ids takes it.
+template<typename Cookie, typename Connection, typename Count, typename Entry>
+Entry queryEntry(Cookie (*)(Connection, Count, const Entry *));
+using ClientIdQuery = decltype(queryEntry(&xcb_res_query_client_ids));
+
 constexpr uint32_t stateRemove = 0;
 constexpr uint32_t stateAdd = 1;
 constexpr uint32_t sourcePager = 2;
@@ -466,15 +471,16 @@ qint64 processId(WindowId window)
     const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
     if (!res || !res->present)
         return 0;
-    xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    // One query entry: this window's client, asked for its process id only, so every value that
+    // comes back is a process id. The entry's type is the one the request function takes.
+    ClientIdQuery query {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     Reply<xcb_res_query_client_ids_reply_t> ids(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &query), nullptr));
     if (!ids)
         return 0;
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
          xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
-            && xcb_res_client_id_value_value_length(it.data) >= 1)
+        if (xcb_res_client_id_value_value_length(it.data) >= 1)
             return *xcb_res_client_id_value_value(it.data);
     }
     return 0;

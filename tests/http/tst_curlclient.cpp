@@ -595,13 +595,13 @@ void TestCurlClient::settingsStayWithTheirClient()
     QFETCH(QString, scheme);
     QFETCH(bool, shared);
 
-    const QStringList specs {first, second};
+    const QStringList settings {first, second};
     std::vector<std::unique_ptr<CurlClient>> clients;
-    for (const QString &spec : specs) {
+    for (const QString &setting : settings) {
         clients.push_back(std::make_unique<CurlClient>());
         CurlClient &client = *clients.back();
         client.setTimeout(15);
-        for (const QString &item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString &item : setting.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (item == QLatin1String("proxy")) {
                 client.proxy(0);
                 client.setProxy(QStringLiteral("127.0.0.1:%1").arg(m_peers.tinyproxyPort()));
@@ -619,9 +619,9 @@ void TestCurlClient::settingsStayWithTheirClient()
     QList<int> peerPorts;
     // Alternating requests: each one may find the connection the other client's request left open.
     for (int i = 0; i < 4; ++i) {
-        const QString spec = specs.at(i % 2);
+        const QString setting = settings.at(i % 2);
         CurlClient &client = *clients.at(size_t(i % 2));
-        const bool fails = scheme == QLatin1String("https") && !spec.contains(QLatin1String("noverify"));
+        const bool fails = scheme == QLatin1String("https") && !setting.contains(QLatin1String("noverify"));
         QCOMPARE(client.get(url), !fails);
         if (fails) {
             QCOMPARE(client.getErrorCode(), int(CURLE_PEER_FAILED_VERIFICATION));
@@ -631,12 +631,12 @@ void TestCurlClient::settingsStayWithTheirClient()
         const QJsonObject echo = echoOf(client);
         const QJsonObject headers = echo.value("headers").toObject();
         QCOMPARE(headers.value("Via").toString().contains(QLatin1String("tinyproxy")),
-            spec.contains(QLatin1String("proxy")));
+            setting.contains(QLatin1String("proxy")));
         const QString cookie = headers.value("Cookie").toString();
         for (const QString &name : {QStringLiteral("alpha"), QStringLiteral("beta")})
             QVERIFY2(cookie.contains(name + QLatin1String("=1"))
-                    == spec.contains(QLatin1String("cookies=") + name),
-                qPrintable(spec + QLatin1String(" sent: ") + cookie));
+                    == setting.contains(QLatin1String("cookies=") + name),
+                qPrintable(setting + QLatin1String(" sent: ") + cookie));
         peerPorts.append(echo.value("peerPort").toInt());
     }
     if (shared) {

@@ -1,4 +1,4 @@
-#include "windows/qxinspectorserver.h"
+#include "windows/qxdevtoolsserver.h"
 
 #include <QList>
 #include <QMutex>
@@ -36,7 +36,7 @@ void objectAdded(QObject *object)
 
 } // namespace
 
-bool QxInspectorServer::start(QWebPage *page, quint16 port, QString *error)
+bool QxDevToolsServer::start(QWebPage *page, quint16 port, QString *error)
 {
     // A taken port would only fail inside the engine, silently: try it first.
     {

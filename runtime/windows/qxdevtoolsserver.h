@@ -1,5 +1,5 @@
-#ifndef QXINSPECTORSERVER_H
-#define QXINSPECTORSERVER_H
+#ifndef QXDEVTOOLSSERVER_H
+#define QXDEVTOOLSSERVER_H
 
 #include "base/cvxglobal.h"
 
@@ -10,7 +10,7 @@ class QWebPage;
 // QtWebKit's remote inspector server, confined to 127.0.0.1. The engine starts it on every address
 // of the machine when a page is given a port; its listening socket is caught as the engine creates
 // it (Qt's object-creation hook) and moved to the loopback address before any event is processed.
-class QxInspectorServer final
+class QxDevToolsServer final
 {
 public:
     // Starts the server for all pages with developer extras; false (with the reason) when the
@@ -18,7 +18,7 @@ public:
     static bool start(QWebPage *page, quint16 port, QString *error);
 
 private:
-    QxInspectorServer() = delete;
+    QxDevToolsServer() = delete;
 };
 
-#endif // QXINSPECTORSERVER_H
+#endif // QXDEVTOOLSSERVER_H
