@@ -139,20 +139,22 @@ struct Base64Table
 };
 constexpr Base64Table base64Table;
 
-// Decodes up to the first "=" or character outside the alphabet; a final partial group gives its
-// complete bytes.
-QByteArray decodeBase64Prefix(const QByteArray &text)
+// The one base64 bit accumulator of the decoders below: a character outside the alphabet ends the
+// text (stopAtInvalid) or is skipped; a final partial group gives its complete bytes.
+template<typename Unit>
+QByteArray decodeBase64Units(const Unit *in, int size, bool stopAtInvalid)
 {
-    const uchar *in = reinterpret_cast<const uchar *>(text.constData());
-    const int size = text.size();
-    QByteArray out(size / 4 * 3 + 3, Qt::Uninitialized);
+    QByteArray out(int(qint64(size) * 3 / 4), Qt::Uninitialized);
     uchar *o = reinterpret_cast<uchar *>(out.data());
     quint32 buffer = 0;
     int bits = 0;
     for (int i = 0; i < size; ++i) {
-        const int value = base64Table.value[in[i]];
-        if (value < 0)
-            break;
+        const int value = in[i] < 0x80 ? base64Table.value[in[i]] : -1;
+        if (value < 0) {
+            if (stopAtInvalid)
+                break;
+            continue;
+        }
         buffer = (buffer << 6) | quint32(value);
         bits += 6;
         if (bits >= 8) {
@@ -162,6 +164,12 @@ QByteArray decodeBase64Prefix(const QByteArray &text)
     }
     out.truncate(int(o - reinterpret_cast<uchar *>(out.data())));
     return out;
+}
+
+// Decodes up to the first "=" or character outside the alphabet.
+QByteArray decodeBase64Prefix(const QByteArray &text)
+{
+    return decodeBase64Units(reinterpret_cast<const uchar *>(text.constData()), text.size(), true);
 }
 
 int hexValue(QChar c)
@@ -260,27 +268,7 @@ private:
 // outside the alphabet (all non-ASCII ones and "=" included) is skipped, as the lenient decoder does.
 QByteArray decodeBase64Text(const QString &text)
 {
-    const ushort *in = reinterpret_cast<const ushort *>(text.constData());
-    const int size = text.size();
-    QByteArray out(int(qint64(size) * 3 / 4), Qt::Uninitialized);
-    uchar *o = reinterpret_cast<uchar *>(out.data());
-    quint32 buffer = 0;
-    int bits = 0;
-    for (int i = 0; i < size; ++i) {
-        if (in[i] >= 0x80)
-            continue;
-        const int value = base64Table.value[in[i]];
-        if (value < 0)
-            continue;
-        buffer = (buffer << 6) | quint32(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *o++ = uchar(buffer >> bits);
-        }
-    }
-    out.truncate(int(o - reinterpret_cast<uchar *>(out.data())));
-    return out;
+    return decodeBase64Units(reinterpret_cast<const ushort *>(text.constData()), text.size(), false);
 }
 
 } // namespace
