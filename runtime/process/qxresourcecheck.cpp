@@ -1,5 +1,6 @@
 #include "process/qxresourcecheck.h"
 
+#include <QBitArray>
 #include <QVector>
 
 namespace {
@@ -51,16 +52,34 @@ bool isValid(const QByteArray &resource)
     const quint64 names = in.u32(16);
     const quint64 nodeSize = version >= 2 ? 22 : 14;
 
-    auto nameIsInside = [&](quint32 offset) {
+    // A name must be one path segment: Qt joins names with '/' and cleans the path before each
+    // lookup, so an empty name, "." or ".." names a directory above itself and a directory walk
+    // never ends; a '/' would make one name several segments.
+    auto nameIsSegment = [&](quint32 offset) {
         const quint64 at = names + offset;
-        return in.has(at, 6) && in.has(at + 6, quint64(in.u16(at)) * 2);
+        if (!in.has(at, 6))
+            return false;
+        const quint64 length = in.u16(at);
+        if (length == 0 || !in.has(at + 6, length * 2))
+            return false;
+        bool allDots = length <= 2;
+        for (quint64 i = 0; i < length; ++i) {
+            const quint16 c = in.u16(at + 6 + i * 2);
+            if (c == '/' || c == 0)
+                return false;
+            allDots = allDots && c == '.';
+        }
+        return !allDots;
     };
     auto nodeIsInside = [&](quint64 index) { return in.has(tree, (index + 1) * nodeSize); };
 
-    // The root is node 0, a directory; every node is checked once, children after their parent.
+    // The root is node 0, a directory; every node is checked once, children after their parent,
+    // and no node is the child of two directories (a shared subtree is walked once per parent).
     if (!nodeIsInside(0) || !(in.u16(tree + 4) & directoryFlag))
         return false;
-    const quint64 maxNodes = in.size() / nodeSize;
+    const quint64 maxNodes = (in.size() - tree) / nodeSize;
+    QBitArray reached {int(maxNodes)};
+    reached.setBit(0);
     QVector<quint64> pending {0};
     quint64 queued = 1;
     while (!pending.isEmpty()) {
@@ -69,7 +88,7 @@ bool isValid(const QByteArray &resource)
         if (!nodeIsInside(index))
             return false;
         const quint16 flags = in.u16(node + 4);
-        if (index != 0 && !nameIsInside(in.u32(node)))
+        if (index != 0 && !nameIsSegment(in.u32(node)))
             return false;
         if (flags & directoryFlag) {
             const quint64 count = in.u32(node + 6);
@@ -79,8 +98,12 @@ bool isValid(const QByteArray &resource)
             queued += count;
             if (first <= index || queued > maxNodes || !nodeIsInside(first + count - 1))
                 return false;
-            for (quint64 child = first; child < first + count; ++child)
+            for (quint64 child = first; child < first + count; ++child) {
+                if (reached.testBit(int(child)))
+                    return false;
+                reached.setBit(int(child));
                 pending.append(child);
+            }
             continue;
         }
         const quint64 at = data + in.u32(node + 10);

@@ -65,6 +65,33 @@ quint32 getU32(const QByteArray &data, int offset)
     return value;
 }
 
+// The resource with the name of the root's first child replaced; the new name is no longer than
+// the old one, so it fits in place.
+QByteArray withFirstName(QByteArray resource, const QString &name)
+{
+    const int tree = int(getU32(resource, 8));
+    const int names = int(getU32(resource, 16));
+    const int nodeSize = 22;
+    const int at = names + int(getU32(resource, tree + nodeSize * int(getU32(resource, tree + 10))));
+    resource[at] = char(name.size() >> 8);
+    resource[at + 1] = char(name.size());
+    for (int i = 0; i < name.size(); ++i) {
+        resource[at + 6 + 2 * i] = char(name.at(i).unicode() >> 8);
+        resource[at + 7 + 2 * i] = char(name.at(i).unicode());
+    }
+    return resource;
+}
+
+// The resource with the root's range of children stretched over the next node, which in rcc's
+// breadth-first order is the first child of the root's first directory: that node then has two
+// parents.
+QByteArray withSharedChild(QByteArray resource)
+{
+    const int tree = int(getU32(resource, 8));
+    putU32(&resource, tree + 6, getU32(resource, tree + 6) + 1);
+    return resource;
+}
+
 } // namespace
 
 void PackageTest::initTestCase()
@@ -191,6 +218,7 @@ void PackageTest::damagedResourcesAreRefused_data()
     const QByteArray sound = demoResource();
     QVERIFY(sound.startsWith("qres"));
     const int tree = int(getU32(sound, 8));
+    QVERIFY(getU32(sound, 4) >= 2); // nodes of 22 bytes
     QTest::addColumn<QByteArray>("resource");
     QTest::addColumn<bool>("valid");
     QTest::newRow("sound") << sound << true;
@@ -214,6 +242,17 @@ void PackageTest::damagedResourcesAreRefused_data()
     damaged = sound;
     putU32(&damaged, tree + 6, 0x7FFFFFFF); // more children than the buffer holds
     QTest::newRow("huge child count") << damaged << false;
+    // Qt joins names with '/' and cleans the path: these names lead back up the tree, and a walk
+    // of the directories never ends.
+    QTest::newRow("empty name") << withFirstName(sound, QString()) << false;
+    QTest::newRow("name '.'") << withFirstName(sound, ".") << false;
+    QTest::newRow("name '..'") << withFirstName(sound, "..") << false;
+    QTest::newRow("'/' in a name") << withFirstName(sound, "a/") << false;
+    QTest::newRow("other name") << withFirstName(sound, "ab") << true;
+    QTest::newRow("child of two directories") << withSharedChild(sound) << false;
+    QFile unnamed(cvxtest::sourceDir() + "/fuzz/corpus/package/unnamed-member.rcc");
+    QVERIFY(unnamed.open(QIODevice::ReadOnly));
+    QTest::newRow("member without a name") << unnamed.readAll() << false;
 }
 
 void PackageTest::damagedResourcesAreRefused()
