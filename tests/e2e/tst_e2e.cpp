@@ -6,6 +6,7 @@
 #include "peerprocess.h"
 #include "services/qxfile.h"
 #include "spreadsheet/xlsx/document.h"
+#include "websocketclients.h"
 #include "windows/qxcookierules.h"
 
 #include <QDir>
@@ -15,9 +16,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <unistd.h>
 
 class EndToEndTest : public QObject
 {
@@ -34,6 +38,7 @@ private slots:
     void nestedViewCookiesSurviveRestart();
     void webPagesGetNoObjectsUnlessTrusted_data();
     void webPagesGetNoObjectsUnlessTrusted();
+    void hubHearsOnlyTrustedPeersOfItsUser();
     void killedWritesLeaveOldOrNewFile_data();
     void killedWritesLeaveOldOrNewFile();
 
@@ -323,6 +328,70 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     QCOMPARE(report, expected);
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(errors.count("is not a trusted origin"), expected.startsWith("undefined") ? 1 : 0);
+}
+
+void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
+{
+    // The page runs the hub, records what it hears and answers each message; "done" ends it.
+    const quint16 port = PeerProcess::freePort();
+    QProcess program;
+    QVERIFY(startApp(program,
+        "var me = window.CorvanixMe, heard = [];\n"
+        "var hub = Corvanix.appliction.websocket(parseInt(Corvanix.appliction.getArguments()[2], 10));\n"
+        "me.setCookie('listening', String(!!hub), 'e2e.test');\n"
+        "hub.onRecv.connect(function (text) {\n"
+        "  heard.push(text); me.setCookie('heard', heard.join('|'), 'e2e.test');\n"
+        "  hub.send('page got ' + text);\n"
+        "  if (text === 'done') setTimeout(function () { me.close(); }, 10);\n"
+        "});",
+        {QString::number(port)}));
+    QVERIFY(QTest::qWaitFor([this]() { return result("listening") != "<missing>"; }, 60000));
+    QCOMPARE(result("listening"), QStringLiteral("true"));
+
+    // Pages of other sites, as a browser connects for them: refused in the handshake.
+    WebSocketClients clients;
+    QVERIFY(clients.start());
+    for (const QString &origin : {QStringLiteral("http://evil.example"), QStringLiteral("null")}) {
+        clients.command(QStringLiteral("openfrom site %1 %2").arg(port).arg(origin));
+        QCOMPARE(clients.waitFor([](const QJsonObject &e) { return e.value("name") == "site"; })
+                     .value("event")
+                     .toString(),
+            QStringLiteral("error"));
+    }
+    // Processes of another user: dropped once connected, before anything they send is read.
+    QStringList others;
+    WebSocketClients otherUser;
+    if (geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        QVERIFY(otherUser.start({QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+            QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}));
+        for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+            const QString name = QStringLiteral("other") + QString::number(others.size());
+            others.append(name);
+            otherUser.command(QStringLiteral("open %1 %2 %3").arg(name).arg(port).arg(host));
+            otherUser.command(QStringLiteral("send %1 from another user").arg(name));
+        }
+        for (const QString &name : others) {
+            const QJsonObject end = otherUser.waitFor([&](const QJsonObject &e) {
+                return e.value("name") == name
+                    && (e.value("event") == "closed" || e.value("event") == "error");
+            });
+            QVERIFY2(!end.isEmpty(), qPrintable(name));
+        }
+    } else {
+        qInfo("not root or no setpriv: the clients of another user are left out");
+    }
+
+    // A program of this user gets through, before and after the refused ones.
+    clients.command(QStringLiteral("open mine %1").arg(port));
+    QVERIFY(!clients.waitFor("open", "mine").isEmpty());
+    clients.command(QStringLiteral("send mine hello"));
+    QCOMPARE(clients.waitFor("message", "mine").value("data").toString(), QStringLiteral("page got hello"));
+    clients.command(QStringLiteral("send mine done"));
+    QVERIFY(QTest::qWaitFor([&program]() { return program.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(result("heard"), QStringLiteral("hello|done"));
+    for (const QString &name : others)
+        QVERIFY(otherUser.messages(name).isEmpty());
 }
 
 void EndToEndTest::killedWritesLeaveOldOrNewFile_data()

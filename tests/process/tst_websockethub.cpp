@@ -1,6 +1,7 @@
 #include "process/qxwebsocket.h"
 
 #include "base/qxtrustedorigins.h"
+#include "websocketclients.h"
 
 #include <QNetworkInterface>
 #include <QStandardPaths>
@@ -11,86 +12,7 @@
 
 #include <unistd.h>
 
-#include <functional>
-
 namespace {
-
-// Real WebSocket clients in a Python process (python3-websockets), steered line by line.
-class Clients
-{
-public:
-    // wrapper: a command that runs the clients as another user ("setpriv ...").
-    bool start(const QStringList &wrapper = QStringList())
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList command = wrapper;
-        command << QStringLiteral("/usr/bin/python3") << QFINDTESTDATA("wsclients.py");
-        m_process.start(command.takeFirst(), command);
-        return m_process.waitForStarted(10000);
-    }
-    ~Clients()
-    {
-        // The clients close their connections on the way out; the hub in this thread must answer.
-        m_process.closeWriteChannel();
-        QDeadlineTimer deadline(5000);
-        while (!m_process.waitForFinished(20) && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    void command(const QString &line) { m_process.write(line.toUtf8() + '\n'); }
-    // Waits, processing events (the hub lives in this thread), until an event not yet waited for
-    // matches.
-    QJsonObject waitFor(const std::function<bool(const QJsonObject &)> &match, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            for (int i = 0; i < m_unclaimed.size(); ++i) {
-                if (match(m_unclaimed.at(i)))
-                    return m_unclaimed.takeAt(i);
-            }
-            if (deadline.hasExpired())
-                return QJsonObject();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            m_process.waitForReadyRead(20);
-            m_buffer += m_process.readAllStandardOutput();
-            int end;
-            while ((end = m_buffer.indexOf('\n')) >= 0) {
-                const QJsonObject event = QJsonDocument::fromJson(m_buffer.left(end)).object();
-                m_events.append(event);
-                m_unclaimed.append(event);
-                m_buffer.remove(0, end + 1);
-            }
-        }
-    }
-    QJsonObject waitFor(const QString &event, const QString &name, int timeoutMs = 10000)
-    {
-        return waitFor(
-            [&](const QJsonObject &e) { return e.value("event") == event && e.value("name") == name; },
-            timeoutMs);
-    }
-    // Messages received by a client so far, in order.
-    QStringList messages(const QString &name) const
-    {
-        QStringList result;
-        for (const QJsonObject &e : m_events) {
-            if (e.value("event") == "message" && e.value("name") == name)
-                result.append(e.value("data").toString());
-        }
-        return result;
-    }
-    // Processes events for a moment so that late deliveries would show.
-    void settle(int ms = 300)
-    {
-        waitFor([](const QJsonObject &) { return false; }, ms);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_buffer;
-    QList<QJsonObject> m_events;
-    QList<QJsonObject> m_unclaimed;
-};
 
 int clientCount(const QxWebSocket &hub)
 {
@@ -120,7 +42,7 @@ void TestWebSocketHub::relayReachesOthersBeforeThePage()
 {
     QxWebSocket hub(0);
     QVERIFY(hub.status());
-    Clients clients;
+    WebSocketClients clients;
     QVERIFY(clients.start());
     clients.command(QStringLiteral("open c1 %1").arg(hub.port()));
     clients.command(QStringLiteral("open c2 %1").arg(hub.port()));
@@ -151,7 +73,7 @@ void TestWebSocketHub::relayReachesOthersBeforeThePage()
 void TestWebSocketHub::pageSendReachesEveryClient()
 {
     QxWebSocket hub(0);
-    Clients clients;
+    WebSocketClients clients;
     QVERIFY(clients.start());
     for (const char *name : {"a", "b", "c"}) {
         clients.command(QStringLiteral("open %1 %2").arg(name).arg(hub.port()));
@@ -166,7 +88,7 @@ void TestWebSocketHub::pageSendReachesEveryClient()
 void TestWebSocketHub::departedClientIsSkipped()
 {
     QxWebSocket hub(0);
-    Clients clients;
+    WebSocketClients clients;
     QVERIFY(clients.start());
     clients.command(QStringLiteral("open stay %1").arg(hub.port()));
     clients.command(QStringLiteral("open leave %1").arg(hub.port()));
@@ -209,7 +131,7 @@ void TestWebSocketHub::consoleLines()
     QVERIFY2(waitForOutput(QByteArray::number(port) + '\n'), output.constData());
     QVERIFY(output.startsWith(QByteArray::number(port) + '\n'));
 
-    Clients clients;
+    WebSocketClients clients;
     QVERIFY(clients.start());
     clients.command(QStringLiteral("open c1 %1").arg(port));
     const int clientPort = clients.waitFor("open", "c1").value("port").toInt();
@@ -293,7 +215,7 @@ void TestWebSocketHub::originsOfPages()
     QxWebSocket hub(0);
     QStringList heard;
     connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) { heard.append(text); });
-    Clients clients;
+    WebSocketClients clients;
     QVERIFY(clients.start());
     clients.command(QStringLiteral("openfrom c %1 %2").arg(hub.port()).arg(origin));
     const QJsonObject outcome = clients.waitFor(
@@ -314,13 +236,13 @@ void TestWebSocketHub::otherUsersAreRefused()
     QxWebSocket hub(0);
     QStringList heard;
     connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) { heard.append(text); });
-    Clients ours;
+    WebSocketClients ours;
     QVERIFY(ours.start());
     ours.command(QStringLiteral("open mine %1").arg(hub.port()));
     QVERIFY(!ours.waitFor("open", "mine").isEmpty());
     QTRY_COMPARE(clientCount(hub), 1);
 
-    Clients others;
+    WebSocketClients others;
     QVERIFY(others.start({QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
         QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}));
     for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
@@ -341,7 +263,7 @@ void TestWebSocketHub::oversizedMessageClosesOnlyItsClient()
     QxWebSocket hub(0);
     QStringList heard;
     connect(&hub, &QxWebSocket::onRecv, this, [&](const QString &text) { heard.append(text.left(10)); });
-    Clients clients;
+    WebSocketClients clients;
     QVERIFY(clients.start());
     clients.command(QStringLiteral("open big %1").arg(hub.port()));
     clients.command(QStringLiteral("open small %1").arg(hub.port()));
