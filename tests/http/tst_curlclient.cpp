@@ -70,6 +70,7 @@ private slots:
     void asynchronousRequest();
     void busyClientRefusesSecondRequest();
     void quitOfTheThreadStrandsNothing();
+    void timeout_data();
     void timeout();
     void bodyKeptInMemoryIsCapped_data();
     void bodyKeptInMemoryIsCapped();
@@ -493,15 +494,29 @@ void TestCurlClient::quitOfTheThreadStrandsNothing()
     QVERIFY(client.isRunning());
 }
 
+void TestCurlClient::timeout_data()
+{
+    // The bounds only tell a time-out that fired from one that waited for the body's end (or for
+    // minutes of decompression); they are far above the one second set.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("pause in the body") << "/slow?size=1000&chunks=2&delay=2000" << 10000;
+    // Data always waiting on the socket, each piece expanding a thousandfold: libcurl itself looks
+    // at the clock only between socket reads, and would go on decompressing for a long time.
+    QTest::newRow("body that keeps expanding") << "/gzipstream" << 15000;
+}
+
 void TestCurlClient::timeout()
 {
+    QFETCH(QString, path);
+    QFETCH(int, withinMs);
     CurlClient client;
     client.setTimeout(1);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!client.get(m_peers.http("/slow?size=1000&chunks=2&delay=2000")));
+    QVERIFY(!client.get(m_peers.http(path)));
     QCOMPARE(client.getErrorCode(), int(CURLE_OPERATION_TIMEDOUT));
-    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestCurlClient::bodyKeptInMemoryIsCapped_data()

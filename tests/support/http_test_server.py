@@ -14,6 +14,8 @@ Routes:
   /charset/utf8-wrong-meta  UTF-8 text whose meta tag wrongly declares gb2312
   /gzip                     a gzip-encoded body
   /gzipbomb?size=N          N zero bytes, gzip-encoded (a small response that expands)
+  /gzipstream               gzip-encoded zeros without end, as fast as the client takes them (for
+                            at most 2 minutes): a stream that expands about a thousandfold
   /bytes?size=N             N bytes of 'x', sent as fast as possible
   /slow?size=N&chunks=K&delay=ms   N bytes in K pieces with a pause before each
   /echo                     JSON: method, path, headers, body of the request, and the client's port
@@ -32,11 +34,22 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 GBK_TEXT = "中文测试页面"
 CHUNK = b"x" * (1 << 20)
+
+
+def zero_stream_pieces():
+    """The start of a gzip stream of zeros and a piece that may follow it any number of times:
+    after a full flush the compressor keeps no history, so every further piece is the same."""
+    zeros = bytes(16 << 20)
+    compressor = zlib.compressobj(9, zlib.DEFLATED, 31)
+    first = compressor.compress(zeros) + compressor.flush(zlib.Z_FULL_FLUSH)
+    again = compressor.compress(zeros) + compressor.flush(zlib.Z_FULL_FLUSH)
+    return first, again
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -101,6 +114,8 @@ class Handler(BaseHTTPRequestHandler):
             size = int(query.get("size", ["0"])[0])
             self.answer(200, gzip.compress(bytes(size), 9), "application/octet-stream",
                         [("Content-Encoding", "gzip")])
+        elif head == "gzipstream":
+            self.gzip_stream()
         elif head == "bytes":
             self.stream(int(query.get("size", ["0"])[0]), 1, 0)
         elif head == "slow":
@@ -134,6 +149,22 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, body, "text/html")
         else:
             self.answer(404, b"no such charset case\n")
+
+    def gzip_stream(self):
+        first, again = zero_stream_pieces()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        end = time.monotonic() + 120
+        try:
+            self.wfile.write(first)
+            while time.monotonic() < end:
+                self.wfile.write(again)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def stream(self, size, chunks, delay_ms):
         self.send_response(200)
