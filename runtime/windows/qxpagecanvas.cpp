@@ -30,7 +30,10 @@ void QxPageCanvas::paintEvent(QPaintEvent *event)
 
 bool QxPageCanvas::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize)
-        setGeometry(m_view->rect());
+    // The view's own events reach the filter while the view is destroyed too (hide, child
+    // removal), when it is a QWidget no more a QWebView: compared as the parent QObject, never as
+    // the view.
+    if (event->type() == QEvent::Resize && watched == parent())
+        setGeometry(static_cast<QWidget *>(watched)->rect());
     return QWidget::eventFilter(watched, event);
 }

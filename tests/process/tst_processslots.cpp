@@ -238,7 +238,9 @@ void TestProcessSlots::readersNeverSeeHalfWrittenValues()
     QSet<QChar> seen;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 1400) {
+    // Reads go on while the peer writes; a peer slow to start (a loaded machine, a sanitizer
+    // build) is waited for until its second value shows.
+    while (timer.elapsed() < 1400 || (seen.size() < 2 && timer.elapsed() < 60000)) {
         const QString value = readSlot(m_seg, family, index);
         QCOMPARE(value.size(), length);
         const QChar first = value.at(0);

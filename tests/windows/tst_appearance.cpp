@@ -98,6 +98,7 @@ private slots:
     void formControlsLookAsInAPlainView_data();
     void formControlsLookAsInAPlainView();
     void builtInBoxTextsHaveGlyphs();
+    void pageCanvasCoversTheWindowToItsEnd();
 };
 
 void AppearanceTest::formControlsLookAsInAPlainView_data()
@@ -191,6 +192,24 @@ void AppearanceTest::builtInBoxTextsHaveGlyphs()
             QVERIFY2(found, qPrintable(QStringLiteral("no font has '%1' of '%2'").arg(c).arg(text)));
         }
     }
+}
+
+void AppearanceTest::pageCanvasCoversTheWindowToItsEnd()
+{
+    // The child that paints the page follows the window's size, and the window's destruction
+    // (whose last events still pass the child's filter) goes cleanly.
+    QPointer<QWidget> canvas;
+    {
+        PageFixture fixture;
+        QWebView *window = fixture.view();
+        window->show();
+        QVERIFY(fixture.loadHtml(QStringLiteral("<html><body>canvas</body></html>")));
+        canvas = window->findChild<QWidget *>(QStringLiteral("QxPageCanvas"));
+        QVERIFY(canvas);
+        window->resize(320, 140);
+        QTRY_COMPARE(canvas->geometry(), window->rect());
+    }
+    QVERIFY(canvas.isNull());
 }
 
 QTEST_MAIN(AppearanceTest)
