@@ -10,8 +10,8 @@
 // order; in each child the later widgets (kept alive) show what one more costs. A child with a
 // nested view also reports whether the engine's library got mapped and the time from its start to
 // the nested view's page: the start-up cost a page with only a nested view pays.
-//   bench_iebridge [rounds]     (default 7; BENCH_PHASES=1 adds each widget's creation and load times on
-//   stderr)
+//   bench_iebridge [rounds]     (default 7)
+// BENCH_PHASES=1 also prints each widget's creation and load times on stderr.
 
 #include "windows/qxbasewin.h"
 
