@@ -97,6 +97,12 @@ void TestXlsxDocument::writeRead_data()
     QTest::newRow("link") << QVariant("https://example.org/a") << false << QVariant("https://example.org/a")
                           << true;
     QTest::newRow("mailto") << QVariant("mailto:a@b.c") << false << QVariant("mailto:a@b.c") << true;
+    // Schemes as f or h, t, an optional t, p, an optional s, then "://"; and file://.
+    for (const char *link :
+        {"ftp://h/a", "ftps://h/a", "http://h/a", "htps://h/a", "fttp://h/a", "file:///tmp/a"})
+        QTest::newRow(link) << QVariant(link) << false << QVariant(link) << true;
+    for (const char *text : {"ftp:/h", "hxtp://h", "http//h", "Http://h", "https:/", "ft"})
+        QTest::newRow(text) << QVariant(text) << false << QVariant(text) << false;
     QTest::newRow("mailto inside text")
         << QVariant("write to mailto:a@b.c") << false << QVariant("write to mailto:a@b.c") << false;
     QTest::newRow("too long") << QVariant(QString(40000, 'x')) << false << QVariant(QString(32767, 'x'))
