@@ -212,6 +212,9 @@ Run parse(QProcess &process)
 
 Run child(const QString &mode, const QString &path, int rows)
 {
+    // A workbook object opened on an existing file loads it: every write starts without one.
+    if (mode.startsWith(QLatin1String("write")))
+        QFile::remove(path);
     QProcess process;
     process.start(QCoreApplication::applicationFilePath(),
         {QStringLiteral("--child"), mode, path, QString::number(rows)});

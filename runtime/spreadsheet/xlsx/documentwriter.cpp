@@ -346,14 +346,11 @@ bool DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
             info->size < 0 ? LXW_DEF_ROW_HEIGHT : info->size, format(info->formatId), &options);
         ++info;
     };
-    QVector<int> columnNumbers;
-    const bool complete = sheet.forEachRow([&](int r, const Worksheet::Row &cells) {
+    const bool complete = sheet.forEachRow([&](int r, const RowCells &cells) {
         while (info != rowInfo.constEnd() && info.key() <= r)
             writeRowInfo();
-        columnNumbers = cells.keys().toVector();
-        std::sort(columnNumbers.begin(), columnNumbers.end());
-        for (int c : qAsConst(columnNumbers))
-            writeCell(sheet, target, r, c, cells.value(c));
+        for (const auto &entry : cells)
+            writeCell(sheet, target, r, entry.first, entry.second);
     });
     while (info != rowInfo.constEnd())
         writeRowInfo();

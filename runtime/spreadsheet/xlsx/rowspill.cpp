@@ -146,6 +146,16 @@ bool RowSpill::put(Rows &rows, const QVector<int> &sortedRows)
 
 bool RowSpill::decode(const Chunk &chunk, Rows &rows) const
 {
+    return decode(chunk, [&rows](int r, RowCells &cells) {
+        Row &row = rows[r];
+        row.reserve(int(cells.size()));
+        for (auto &entry : cells)
+            row.insert(entry.first, std::move(entry.second));
+    });
+}
+
+bool RowSpill::decode(const Chunk &chunk, const std::function<void(int, RowCells &)> &visit) const
+{
     QByteArray data;
     if (m_intact && m_file->seek(chunk.offset))
         data = m_file->read(chunk.size);
@@ -154,6 +164,7 @@ bool RowSpill::decode(const Chunk &chunk, Rows &rows) const
         return false;
     }
     Decoder in(data.constData(), data.size());
+    RowCells cells;
     while (!in.atEnd()) {
         qint32 r = 0;
         qint32 count = 0;
@@ -161,8 +172,7 @@ bool RowSpill::decode(const Chunk &chunk, Rows &rows) const
             m_intact = false;
             return false;
         }
-        Row &row = rows[r];
-        row.reserve(count);
+        cells.clear();
         for (qint32 i = 0; i < count; ++i) {
             qint32 column = 0;
             quint8 type = 0;
@@ -174,8 +184,11 @@ bool RowSpill::decode(const Chunk &chunk, Rows &rows) const
                 return false;
             }
             cell.type = Cell::Type(type);
-            row.insert(column, cell);
+            cells.emplace_back(column, std::move(cell));
         }
+        std::sort(cells.begin(), cells.end(),
+            [](const std::pair<int, Cell> &a, const std::pair<int, Cell> &b) { return a.first < b.first; });
+        visit(r, cells);
     }
     return true;
 }
@@ -217,20 +230,12 @@ const RowSpill::Row *RowSpill::row(int row, bool *revisit) const
     return found == m_cache.constEnd() ? nullptr : &found.value();
 }
 
-bool RowSpill::forEachRow(const std::function<void(int, const Row &)> &visit) const
+bool RowSpill::forEachRow(const std::function<void(int, const RowCells &)> &visit) const
 {
     for (const auto &entry : m_chunks) {
-        Rows decoded;
-        const Rows *rows = &m_cache;
-        if (m_cachedChunk != entry.first) {
-            if (!decode(entry.second, decoded))
-                return false;
-            rows = &decoded;
-        }
-        QVector<int> numbers = rows->keys().toVector();
-        std::sort(numbers.begin(), numbers.end());
-        for (int r : qAsConst(numbers))
-            visit(r, rows->value(r));
+        // Rows are stored in ascending order within a chunk.
+        if (!decode(entry.second, [&visit](int r, RowCells &cells) { visit(r, cells); }))
+            return false;
     }
     return m_intact;
 }

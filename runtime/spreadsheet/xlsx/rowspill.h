@@ -46,7 +46,7 @@ public:
     // the cache since (the caller's reads are not in row order).
     const Row *row(int row, bool *revisit = nullptr) const;
     // Every stored row in ascending order, chunk by chunk; false when the file failed.
-    bool forEachRow(const std::function<void(int, const Row &)> &visit) const;
+    bool forEachRow(const std::function<void(int, const RowCells &)> &visit) const;
 
 private:
     struct Chunk
@@ -57,6 +57,7 @@ private:
         int cells = 0;
         mutable bool decoded = false;
     };
+    bool decode(const Chunk &chunk, const std::function<void(int, RowCells &)> &visit) const;
     bool decode(const Chunk &chunk, Rows &rows) const;
     std::map<int, Chunk>::const_iterator chunkOf(int row) const;
 

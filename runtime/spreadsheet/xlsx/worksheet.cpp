@@ -16,7 +16,7 @@ namespace {
 
 // Cells held in memory before rows move to the file: small enough that a huge table costs about
 // what its file writer needs, large enough that chunks are read and written in big pieces.
-constexpr int SpillCells = 8192;
+constexpr int SpillCells = 2048;
 
 bool isNumberType(int type)
 {
@@ -167,26 +167,40 @@ void Worksheet::keepAllInMemory() const
     m_spillLimit = INT_MAX;
     if (!m_spill)
         return;
-    m_spill->forEachRow([this](int row, const Row &cells) {
-        m_rows.insert(row, cells);
-        m_memoryCells += cells.size();
-    });
+    m_spill->forEachRow([this](int row, const RowCells &cells) { m_memoryCells += keepRow(row, cells); });
     // A file that failed stays, so saving knows rows were lost.
     if (m_spill->isIntact())
         m_spill.reset();
 }
 
-bool Worksheet::forEachRow(const std::function<void(int row, const Row &cells)> &visit) const
+int Worksheet::keepRow(int row, const RowCells &cells) const
+{
+    Row &kept = m_rows[row];
+    kept.reserve(int(cells.size()));
+    for (const auto &entry : cells)
+        kept.insert(entry.first, entry.second);
+    return int(cells.size());
+}
+
+bool Worksheet::forEachRow(const std::function<void(int row, const RowCells &cells)> &visit) const
 {
     QVector<int> numbers = m_rows.keys().toVector();
     std::sort(numbers.begin(), numbers.end());
     int next = 0;
+    RowCells cells;
     const auto visitUpTo = [&](int limit) {
-        for (; next < numbers.size() && numbers.at(next) < limit; ++next)
-            visit(numbers.at(next), m_rows.value(numbers.at(next)));
+        for (; next < numbers.size() && numbers.at(next) < limit; ++next) {
+            const Row &row = m_rows[numbers.at(next)];
+            cells.assign(row.constKeyValueBegin(), row.constKeyValueEnd());
+            std::sort(
+                cells.begin(), cells.end(), [](const std::pair<int, Cell> &a, const std::pair<int, Cell> &b) {
+                    return a.first < b.first;
+                });
+            visit(numbers.at(next), cells);
+        }
     };
     // Rows in memory never lie inside a stored chunk's range, so the two merge in order.
-    if (m_spill && !m_spill->forEachRow([&](int row, const Row &cells) {
+    if (m_spill && !m_spill->forEachRow([&](int row, const RowCells &cells) {
             visitUpTo(row);
             visit(row, cells);
         }))
@@ -616,10 +630,9 @@ void Worksheet::copyFrom(const Worksheet &other)
     m_rows.clear();
     m_spill.reset();
     m_memoryCells = 0;
-    other.forEachRow([this](int row, const Row &cells) {
+    other.forEachRow([this](int row, const RowCells &cells) {
         spillRowsBelow(row);
-        m_rows.insert(row, cells);
-        m_memoryCells += cells.size();
+        m_memoryCells += keepRow(row, cells);
     });
     m_richStrings = other.m_richStrings;
     m_hyperlinks = other.m_hyperlinks;

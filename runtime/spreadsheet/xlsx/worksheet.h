@@ -141,7 +141,7 @@ public:
 
     // Every row that holds cells, in ascending order. False when rows kept in the temporary
     // file could not be read back (they are lost; nothing may be saved as if complete).
-    bool forEachRow(const std::function<void(int row, const Row &cells)> &visit) const;
+    bool forEachRow(const std::function<void(int row, const RowCells &cells)> &visit) const;
     // True once a rich string was written (they cannot be written row by row).
     bool hasRichStrings() const { return m_richStrings > 0; }
 
@@ -166,6 +166,7 @@ private:
     Row &rowForWrite(int row);
     void spillRowsBelow(int row);
     void keepAllInMemory() const;
+    int keepRow(int row, const RowCells &cells) const;
     quint32 formatFor(int row, int column, const Format &format) const;
     bool changeColumns(int first, int last, const std::function<void(RowColumnInfo &)> &change);
     bool changeRows(int first, int last, const std::function<void(RowColumnInfo &)> &change);
