@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -63,10 +64,29 @@ long startMemory()
     return statusKilobytes("VmRSS:");
 }
 
-// What each child prints: milliseconds, peak kilobytes, kilobytes before the work.
+// Processor time of this process, in milliseconds: less disturbed than wall time when other
+// work shares the machine.
+double cpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double cpuAtStart = 0;
+
+// Starts the peak anew, so it covers the work only; returns the resident set at that point.
+long startWork()
+{
+    cpuAtStart = cpuMs();
+    return startMemory();
+}
+
+// What each child prints: wall milliseconds, peak kilobytes, kilobytes before the work, processor
+// milliseconds.
 int report(double ms, long before)
 {
-    std::printf("%.1f %ld %ld\n", ms, statusKilobytes("VmHWM:"), before);
+    std::printf("%.1f %ld %ld %.1f\n", ms, statusKilobytes("VmHWM:"), before, cpuMs() - cpuAtStart);
     return 0;
 }
 
@@ -78,7 +98,7 @@ double number(int row, int column)
 // The anchor: what a C program does with libxlsxwriter alone.
 int writeAnchor(const char *path, int rows)
 {
-    const long before = startMemory();
+    const long before = startWork();
     QElapsedTimer timer;
     timer.start();
     lxw_workbook_options options = {};
@@ -109,7 +129,7 @@ int writeAnchor(const char *path, int rows)
 int writeTwin(const QString &path, int rows)
 {
     QxExcel excel(nullptr);
-    const long before = startMemory();
+    const long before = startWork();
     QElapsedTimer timer;
     timer.start();
     auto *book = qobject_cast<QxXlsx *>(excel.createBook(path));
@@ -130,7 +150,7 @@ int writeTwin(const QString &path, int rows)
 int loadTwin(const QString &path, int rows)
 {
     QxExcel excel(nullptr);
-    const long before = startMemory();
+    const long before = startWork();
     QElapsedTimer timer;
     timer.start();
     auto *book = qobject_cast<QxXlsx *>(excel.createBook(path));
@@ -162,7 +182,7 @@ int runPage(const QString &mode, const QString &path, int rows)
     if (!page.loadHtml(QStringLiteral("<html><body>workbook</body></html>")))
         return 1;
     page.js(QStringLiteral("var path = %1, rows = %2;").arg(jsString(path)).arg(rows));
-    const long before = startMemory();
+    const long before = startWork();
     QString script;
     if (mode == QLatin1String("write")) {
         script = QStringLiteral(
@@ -190,6 +210,7 @@ struct Run
     double ms = 0;
     double growthMb = 0;
     double peakMb = 0;
+    double cpuMs = 0;
 };
 
 Run parse(QProcess &process)
@@ -201,12 +222,13 @@ Run parse(QProcess &process)
         return run;
     }
     const QList<QByteArray> parts = process.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3)
+    if (parts.size() != 4)
         return run;
     run.ok = true;
     run.ms = parts[0].toDouble();
     run.peakMb = parts[1].toDouble() / 1024;
     run.growthMb = std::max(0.0, parts[1].toDouble() - parts[2].toDouble()) / 1024;
+    run.cpuMs = parts[3].toDouble();
     return run;
 }
 
@@ -251,6 +273,7 @@ struct Side
     std::vector<double> ms;
     std::vector<double> growth;
     std::vector<double> peak;
+    std::vector<double> cpu;
 };
 
 bool runRounds(std::vector<Side> &sides, int rounds)
@@ -266,6 +289,7 @@ bool runRounds(std::vector<Side> &sides, int rounds)
             side.ms.push_back(run.ms / 1000);
             side.growth.push_back(run.growthMb);
             side.peak.push_back(run.peakMb);
+            side.cpu.push_back(run.cpuMs / 1000);
         }
     }
     return true;
@@ -276,6 +300,7 @@ void print(const std::vector<Side> &sides, const char *timeGoal, const char *mem
 {
     const Figure anchorTime = figureOf(sides.front().ms);
     const Figure anchorGrowth = figureOf(sides.front().growth);
+    const Figure anchorCpu = figureOf(sides.front().cpu);
     for (size_t i = 0; i < sides.size(); ++i) {
         const Figure t = figureOf(sides[i].ms);
         const Figure g = figureOf(sides[i].growth);
@@ -291,6 +316,15 @@ void print(const std::vector<Side> &sides, const char *timeGoal, const char *mem
         if (memoryGoal)
             std::printf(
                 "  memory %.2fx (goal <= %s)", g.median / std::max(0.1, anchorGrowth.median), memoryGoal);
+        std::printf("\n");
+    }
+    // Processor time beside wall time: on a shared machine it shows what the work itself costs.
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const Figure c = figureOf(sides[i].cpu);
+        std::printf(
+            "    processor time, %s %.2f s (min %.2f, max %.2f)", sides[i].name, c.median, c.min, c.max);
+        if (i > 0)
+            std::printf(", %.2f times the anchor's", c.median / anchorCpu.median);
         std::printf("\n");
     }
 }
@@ -328,17 +362,17 @@ int main(int argc, char **argv)
 
     std::vector<Side> writes = {
         {"write, libxlsxwriter constant memory from C",
-            [&] { return child(QStringLiteral("write-anchor"), anchorFile, rows); }, {}, {}, {}},
+            [&] { return child(QStringLiteral("write-anchor"), anchorFile, rows); }, {}, {}, {}, {}},
         {"write from C++ through the script objects",
-            [&] { return child(QStringLiteral("write-twin"), twinFile, rows); }, {}, {}, {}},
+            [&] { return child(QStringLiteral("write-twin"), twinFile, rows); }, {}, {}, {}, {}},
         {"write from page script", [&] { return child(QStringLiteral("write-page"), pageFile, rows); }, {},
             {}, {}},
     };
     // Loads read the workbook the page wrote (the first round's writes come before its loads).
     std::vector<Side> loads = {
-        {"load, openpyxl read-only iterating all values", [&] { return openpyxl(pageFile); }, {}, {}, {}},
+        {"load, openpyxl read-only iterating all values", [&] { return openpyxl(pageFile); }, {}, {}, {}, {}},
         {"load from C++ through the script objects",
-            [&] { return child(QStringLiteral("load-twin"), pageFile, rows); }, {}, {}, {}},
+            [&] { return child(QStringLiteral("load-twin"), pageFile, rows); }, {}, {}, {}, {}},
         {"load from page script", [&] { return child(QStringLiteral("load-page"), pageFile, rows); }, {}, {},
             {}},
     };

@@ -608,17 +608,24 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
             continue;
         const QStringRef name = xml.name();
         if (name == QLatin1String("c")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const QStringRef ref = a.value(QLatin1String("r"));
-            if (ref.isEmpty() || !parseCell(ref, &row, &column))
-                ++column;
+            QString type;
+            Cell cell;
+            {
+                // Let go of the attributes before reading on: while a copy of them lives, the
+                // reader copies its own at every element.
+                const QXmlStreamAttributes a = xml.attributes();
+                const QStringRef ref = a.value(QLatin1String("r"));
+                if (ref.isEmpty() || !parseCell(ref, &row, &column))
+                    ++column;
+                if (Worksheet::isValidCell(row, column)) {
+                    type = a.value(QLatin1String("t")).toString();
+                    cell.formatId = formatOf(a.value(QLatin1String("s")));
+                }
+            }
             if (!Worksheet::isValidCell(row, column)) {
                 xml.skipCurrentElement();
                 continue;
             }
-            const QString type = a.value(QLatin1String("t")).toString();
-            Cell cell;
-            cell.formatId = formatOf(a.value(QLatin1String("s")));
             QString value;
             bool hasValue = false;
             QString formula;

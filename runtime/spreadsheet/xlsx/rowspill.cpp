@@ -12,10 +12,15 @@ namespace {
 
 // A row: row number and cell count; a cell: column, type, format id, number, text length and the
 // text's UTF-16 code units. Native byte order: the file never leaves the process.
+constexpr int RowHeader = 2 * sizeof(qint32);
+constexpr int CellHeader
+    = sizeof(qint32) + sizeof(quint8) + sizeof(quint32) + sizeof(double) + sizeof(qint32);
+
 template<typename T>
-void append(QByteArray &buffer, T value)
+char *store(char *out, T value)
 {
-    buffer.append(reinterpret_cast<const char *>(&value), int(sizeof value));
+    std::memcpy(out, &value, sizeof value);
+    return out + sizeof value;
 }
 
 class Decoder
@@ -111,20 +116,31 @@ bool RowSpill::put(Rows &rows, const QVector<int> &sortedRows)
             if (next != m_chunks.end() && next->second.firstRow < r && !(ok = flush()))
                 break;
         }
-        const Row &row = rows[r];
+        const auto found = rows.constFind(r);
+        if (found == rows.constEnd())
+            continue;
+        const Row &row = found.value();
         if (buffer.isEmpty())
             groupFirst = r;
         groupLast = r;
-        append<qint32>(buffer, r);
-        append<qint32>(buffer, row.size());
+        // Sized once, then filled: rows pass here by the million.
+        int bytes = RowHeader;
+        for (const Cell &cell : row)
+            bytes += CellHeader + cell.text.size() * 2;
+        const int at = buffer.size();
+        buffer.resize(at + bytes);
+        char *out = buffer.data() + at;
+        out = store<qint32>(out, r);
+        out = store<qint32>(out, row.size());
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
             const Cell &cell = it.value();
-            append<qint32>(buffer, it.key());
-            append<quint8>(buffer, cell.type);
-            append<quint32>(buffer, cell.formatId);
-            append<double>(buffer, cell.number);
-            append<qint32>(buffer, cell.text.size());
-            buffer.append(reinterpret_cast<const char *>(cell.text.constData()), cell.text.size() * 2);
+            out = store<qint32>(out, it.key());
+            out = store<quint8>(out, cell.type);
+            out = store<quint32>(out, cell.formatId);
+            out = store<double>(out, cell.number);
+            out = store<qint32>(out, cell.text.size());
+            std::memcpy(out, cell.text.constData(), size_t(cell.text.size()) * 2);
+            out += cell.text.size() * 2;
         }
         groupCells += row.size();
     }
@@ -138,8 +154,11 @@ bool RowSpill::put(Rows &rows, const QVector<int> &sortedRows)
         return false;
     }
     for (int r : sortedRows) {
-        m_cells += rows.value(r).size();
-        rows.remove(r);
+        const auto found = rows.find(r);
+        if (found == rows.end())
+            continue;
+        m_cells += found->size();
+        rows.erase(found);
     }
     return true;
 }
