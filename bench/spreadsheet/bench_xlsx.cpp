@@ -268,6 +268,11 @@ Figure figureOf(std::vector<double> values)
 
 struct Side
 {
+    Side(const char *sideName, std::function<Run()> sideRun)
+        : name(sideName)
+        , run(std::move(sideRun))
+    {
+    }
     const char *name;
     std::function<Run()> run;
     std::vector<double> ms;
@@ -362,19 +367,17 @@ int main(int argc, char **argv)
 
     std::vector<Side> writes = {
         {"write, libxlsxwriter constant memory from C",
-            [&] { return child(QStringLiteral("write-anchor"), anchorFile, rows); }, {}, {}, {}, {}},
+            [&] { return child(QStringLiteral("write-anchor"), anchorFile, rows); }},
         {"write from C++ through the script objects",
-            [&] { return child(QStringLiteral("write-twin"), twinFile, rows); }, {}, {}, {}, {}},
-        {"write from page script", [&] { return child(QStringLiteral("write-page"), pageFile, rows); }, {},
-            {}, {}},
+            [&] { return child(QStringLiteral("write-twin"), twinFile, rows); }},
+        {"write from page script", [&] { return child(QStringLiteral("write-page"), pageFile, rows); }},
     };
     // Loads read the workbook the page wrote (the first round's writes come before its loads).
     std::vector<Side> loads = {
-        {"load, openpyxl read-only iterating all values", [&] { return openpyxl(pageFile); }, {}, {}, {}, {}},
+        {"load, openpyxl read-only iterating all values", [&] { return openpyxl(pageFile); }},
         {"load from C++ through the script objects",
-            [&] { return child(QStringLiteral("load-twin"), pageFile, rows); }, {}, {}, {}, {}},
-        {"load from page script", [&] { return child(QStringLiteral("load-page"), pageFile, rows); }, {}, {},
-            {}},
+            [&] { return child(QStringLiteral("load-twin"), pageFile, rows); }},
+        {"load from page script", [&] { return child(QStringLiteral("load-page"), pageFile, rows); }},
     };
     for (int round = 0; round < rounds; ++round) {
         if (!runRounds(writes, 1) || !runRounds(loads, 1))
