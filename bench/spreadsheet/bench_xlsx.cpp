@@ -133,11 +133,17 @@ int writeTwin(const QString &path, int rows)
     QElapsedTimer timer;
     timer.start();
     auto *book = qobject_cast<QxXlsx *>(excel.createBook(path));
+    // The text is formatted as the anchor formats it; only the string the call takes is added.
+    char text[64];
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= Columns; ++column) {
-            const bool ok = column % 2
-                ? book->write(row, column, QStringLiteral("item %1/%2").arg(row).arg(column))
-                : book->write(row, column, number(row, column));
+            bool ok;
+            if (column % 2) {
+                std::snprintf(text, sizeof text, "item %d/%d", row, column);
+                ok = book->write(row, column, QString::fromLatin1(text));
+            } else {
+                ok = book->write(row, column, number(row, column));
+            }
             if (!ok)
                 return 1;
         }
