@@ -3,6 +3,7 @@
 // turns in rounds; figures are medians with min and max, in CPU-independent wall milliseconds.
 #include "base/qxentrypt.h"
 #include "pagefixture.h"
+#include "platform/memoryadvice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,10 +59,13 @@ QString textOf(int megabytes)
     return unit.repeated(megabytes * 1024 * 1024 / unit.toUtf8().size() + 1);
 }
 
-void print(const char *what, const Figure &f, const Figure &anchor, const char *goal)
+void print(const char *what, const Figure &f, const Figure *anchor = nullptr, const char *goal = nullptr)
 {
-    std::printf("  %-34s %8.1f ms (min %.1f, max %.1f)  ratio %.2f (goal %s)\n", what, f.median, f.min, f.max,
-        f.median / anchor.median, goal);
+    std::printf("  %-34s: %8.1f ms (min %.1f, max %.1f)", what, f.median, f.min, f.max);
+    if (anchor)
+        std::printf(
+            "  anchor %.1f ms  ratio %.2f (goal %s)", anchor->median, f.median / anchor->median, goal);
+    std::printf("\n");
 }
 
 } // namespace
@@ -72,7 +76,8 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 7;
     const QString text = textOf(1);
     const QString bigText = textOf(10);
-    QxEntrypt cry;
+    // Made as the page's own object is, so both sides run the same code.
+    QxEntrypt cry(nullptr, MemoryAdvice::expectLargeFill);
     const QString cipher = cry.encrypt(text, QStringLiteral("k"));
     if (cipher.isEmpty() || cry.decrypt(cipher, QStringLiteral("k")) != text)
         return 1;
@@ -123,13 +128,13 @@ int main(int argc, char **argv)
         "cry on 1 MB of UTF-8 text from page script and from C++, %d rounds, sides interleaved\n", rounds);
     const Figure encryptAnchor = figureOf(cppEncrypt);
     const Figure decryptAnchor = figureOf(cppDecrypt);
-    print("encrypt from C++", encryptAnchor, encryptAnchor, "anchor");
-    print("encrypt from page script", figureOf(pageEncrypt), encryptAnchor, "<= 1.3");
-    print("decrypt from C++", decryptAnchor, decryptAnchor, "anchor");
-    print("decrypt from page script", figureOf(pageDecrypt), decryptAnchor, "<= 1.3");
+    print("encrypt from C++", encryptAnchor);
+    print("encrypt from page script", figureOf(pageEncrypt), &encryptAnchor, "<= 1.3");
+    print("decrypt from C++", decryptAnchor);
+    print("decrypt from page script", figureOf(pageDecrypt), &decryptAnchor, "<= 1.3");
     const Figure tenAnchor = figureOf(tenSmall);
-    print("10 x encrypt of 1 MB from C++", tenAnchor, tenAnchor, "anchor");
-    print("encrypt of 10 MB from C++", figureOf(big), tenAnchor, "<= 1.15");
+    print("10 x encrypt of 1 MB from C++", tenAnchor);
+    print("encrypt of 10 MB from C++", figureOf(big), &tenAnchor, "<= 1.15");
     return 0;
 }
 
