@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QWebFrame>
 #include <QWebView>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -107,18 +108,21 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "some requests failed\n");
             return 1;
         }
-        const double directMedian = BenchPeer::median(direct);
-        const double cppMedian = BenchPeer::median(fromCpp);
-        const double pageMedian = BenchPeer::median(fromPage);
-
-        std::printf(
-            "%d sequential small GETs over %s, median per request\n", count, secure ? "HTTPS" : "HTTP");
-        std::printf("  libcurl easy interface directly : %.3f ms%s\n", directMedian,
-            secure ? " (one handle kept for all)" : "");
-        std::printf("  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", cppMedian,
-            cppMedian / directMedian);
-        std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", pageMedian,
-            pageMedian / directMedian);
+        std::printf("%d sequential small GETs over %s, per request, %d rounds, sides interleaved\n", count,
+            secure ? "HTTPS" : "HTTP", rounds);
+        const double anchor = BenchPeer::median(direct);
+        const auto print = [anchor](const char *name, QVector<double> values, bool compared) {
+            std::sort(values.begin(), values.end());
+            std::printf("  %-34s: %.3f ms (min %.3f, max %.3f)", name, BenchPeer::median(values),
+                values.first(), values.last());
+            if (compared)
+                std::printf(
+                    "  anchor %.3f ms  ratio %.2f (goal <= 1.3)", anchor, BenchPeer::median(values) / anchor);
+            std::printf("\n");
+        };
+        print(secure ? "libcurl directly, one handle kept" : "libcurl directly", direct, false);
+        print("CurlClient.get from C++", fromCpp, true);
+        print("CurlClient.get from page script", fromPage, true);
     }
     return 0;
 }
