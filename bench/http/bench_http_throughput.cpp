@@ -1,8 +1,9 @@
 // Throughput on the local test server, every side in this one process, sides taking turns in rounds
 // (the order turns each round, so page-cache, write-back and allocator state favour none):
 //   500 MB download to a file: libcurl's easy interface used directly, CurlClient::download.
-//   100 MB GET to memory: libcurl directly into a string, CurlClient::get from C++, and from page
-//   script client.get followed by client.getContent (the two also timed apart).
+//   100 MB GET to memory: libcurl directly into a string, CurlClient::get from C++ (getContent
+//   after it timed apart), and from page script client.get followed by client.getContent (the two
+//   also timed apart): the C++ getContent beside the page's shows what the bridge adds.
 // Prints MB/s as median with min and max, and the ratio of the medians to libcurl (goal >= 0.9).
 //   bench_http_throughput [rounds]      (default 5)
 #include "benchpeer.h"
@@ -107,7 +108,8 @@ int main(int argc, char **argv)
         return 1;
     }
     CurlClient client;
-    QVector<double> directFile, clientFile, directMemory, clientMemory, pageMemory, pageGet, pageContent;
+    QVector<double> directFile, clientFile, directMemory, clientMemory, clientContent, pageMemory, pageGet,
+        pageContent;
     bool failed = false;
     const QVector<std::function<void()>> sides = {
         [&] {
@@ -130,7 +132,8 @@ int main(int argc, char **argv)
         },
         [&] {
             clientMemory.append(secondsOf([&] { return client.get(memoryUrl); }));
-            failed |= client.getContent().size() != memorySize;
+            clientContent.append(secondsOf([&] { return client.getContent().size() == memorySize; }));
+            failed |= clientContent.last() < 0;
         },
         [&] {
             // The page reads its own clock around each call; the body's length checks the transfer.
@@ -169,6 +172,7 @@ int main(int argc, char **argv)
     const Rate memoryAnchor = rateOf(memorySize, directMemory);
     print("libcurl directly", memoryAnchor, nullptr);
     print("CurlClient.get from C++", rateOf(memorySize, clientMemory), &memoryAnchor);
+    print("  then getContent from C++", rateOf(memorySize, clientContent), nullptr);
     print("get + getContent from page script", rateOf(memorySize, pageMemory), &memoryAnchor);
     print("  of which get", rateOf(memorySize, pageGet), nullptr);
     print("  of which getContent", rateOf(memorySize, pageContent), nullptr);
