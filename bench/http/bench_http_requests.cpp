@@ -2,6 +2,7 @@
 // CurlClient::get called from C++, and from page script. Prints the median per request and the
 // ratios to the direct figure (goal: at most 1.3). Over plain HTTP the direct side takes a fresh
 // handle per request; over HTTPS it keeps one handle, and with it its connection, for all requests.
+#include "base/qxtrustedorigins.h"
 #include "benchpeer.h"
 #include "core/qxcoreapplication.h"
 #include "http/clibcurl.h"
@@ -45,7 +46,9 @@ int main(int argc, char **argv)
 
     QWebView view;
     new QxCoreApplication(&view, &view, QString(), QStringLiteral("Corvanix"));
-    // setHtml may finish loading before it returns.
+    // The page comes from the test server's origin, which the application trusts as it would its
+    // start URL; setHtml may finish loading before it returns.
+    QxTrustedOrigins::trust(peer.url(QStringLiteral("/")));
     bool loaded = false;
     QObject::connect(&view, &QWebView::loadFinished, [&loaded]() { loaded = true; });
     view.setHtml(QStringLiteral("<html><body>benchmark</body></html>"), QUrl(peer.url(QStringLiteral("/"))));

@@ -1,12 +1,15 @@
 // cry.encrypt / cry.decrypt from page script beside the same calls from C++, on 1 MB of text, and
-// the C++ encrypt of 10 MB beside ten times 1 MB (the cipher should grow with the text). Sides take
-// turns in rounds; figures are medians with min and max, in CPU-independent wall milliseconds.
+// the C++ encrypt of 10 MB beside ten times 1 MB with the ten results kept (the cipher should grow
+// with the text). Sides take turns in rounds; figures are medians with min and max, in wall
+// milliseconds.
+//   bench_services_cipher_page [rounds]      (default 7)
 #include "base/qxentrypt.h"
 #include "pagefixture.h"
 #include "platform/memoryadvice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWebFrame>
 #include <QWebView>
 #include <algorithm>
@@ -96,7 +99,7 @@ int main(int argc, char **argv)
     if (page.js(QStringLiteral("cipher")).toString() != cipher)
         return 1;
 
-    std::vector<double> cppEncrypt, pageEncrypt, cppDecrypt, pageDecrypt, big, tenSmall;
+    std::vector<double> cppEncrypt, pageEncrypt, cppDecrypt, pageDecrypt, big, tenSmall, tenDropped;
     const std::vector<std::function<void()>> sides = {
         [&] { cppEncrypt.push_back(timeMs([&] { cry.encrypt(text, QStringLiteral("k")); })); },
         [&] {
@@ -112,9 +115,22 @@ int main(int argc, char **argv)
                                                          " performance.now() - t"))
                                       .toDouble());
         },
-        [&] { big.push_back(timeMs([&] { cry.encrypt(bigText, QStringLiteral("k")); })); },
+        // Both sides of the linearity figure keep what they made until their time is taken, as a
+        // caller keeps its cipher text: ten results held take the memory of the one big result.
         [&] {
+            QString result;
+            big.push_back(timeMs([&] { result = cry.encrypt(bigText, QStringLiteral("k")); }));
+        },
+        [&] {
+            QStringList results;
             tenSmall.push_back(timeMs([&] {
+                for (int i = 0; i < 10; ++i)
+                    results.append(cry.encrypt(text, QStringLiteral("k")));
+            }));
+        },
+        // The same with each result dropped at once, so each call reuses the memory of the last.
+        [&] {
+            tenDropped.push_back(timeMs([&] {
                 for (int i = 0; i < 10; ++i)
                     cry.encrypt(text, QStringLiteral("k"));
             }));
@@ -134,6 +150,7 @@ int main(int argc, char **argv)
     print("decrypt from page script", figureOf(pageDecrypt), &decryptAnchor, "<= 1.3");
     const Figure tenAnchor = figureOf(tenSmall);
     print("10 x encrypt of 1 MB from C++", tenAnchor);
+    print("10 x encrypt of 1 MB, results dropped", figureOf(tenDropped));
     print("encrypt of 10 MB from C++", figureOf(big), &tenAnchor, "<= 1.15");
     return 0;
 }
