@@ -24,15 +24,23 @@ interface CurlClient extends QtObject {
     readonly onProgress: CorvanixSignal<(dTotal: number, dLoaded: number) => void>;
     /** An asynchronous request finished. */
     readonly onCallback: CorvanixSignal<(obj: CurlClient) => void>;
+    /** Seconds a resolved host name stays cached (default 300). */
     setDnsCacheTimeOut(lpDnsCacheTimeOut: number): void;
+    /** Size of the connection cache (applied from 1; default: libcurl's own). */
     setMaxConnects(lpMaxConnect: number): void;
+    /** Comma-separated DNS servers to resolve with ("" leaves the system's). */
     setDnsServers(lpDnsServers: string): void;
+    /** HTTP version by libcurl's number: 0 any, 1 HTTP/1.0, 2 HTTP/1.1, 3 HTTP/2 (default: not set). */
     setHttpVersion(lpHttpVerison: number): void;
+    /** Proxy kind: -1 no proxy settings (default), 0 proxy without tunnelling, 1 HTTP, 2 HTTP/1.0, 3 SOCKS4, 4 SOCKS4A, 5 SOCKS5. */
     proxy(lpType: any): void;
     /** Proxy of the client's requests. */
     setProxy(lpProxyIpPort: string): void;
+    /** Proxy credentials as "user:password". */
     setProxyUserPwd(lpUserPwd: string): void;
+    /** Forgets the proxy address and credentials (the proxy kind stays). */
     cancelProxy(): void;
+    /** Remote port (default 80); applied only with a proxy kind set and a port other than 0. */
     setPort(port: any): void;
     /** Whole-request timeout in seconds. */
     setTimeout(nSecond: any): void;
@@ -40,8 +48,11 @@ interface CurlClient extends QtObject {
     setConnectTimeout(nSecond: any): void;
     /** User agent of the client's requests. */
     setUserAgent(lpAgent: string): void;
+    /** Resolves a host to an address for the next request only: "host:port:address" ("" removes it). */
     setResolve(lpResolve: string): void;
+    /** Byte offset to resume a transfer from (32-bit; applied from 1). */
     setResumeFrom(lPos: any): void;
+    /** Byte offset to resume a transfer from (64-bit; applied above 0). */
     setResumeFromLarge(llPos: any): void;
     /** Adds a request header "Name: value". */
     addHeader(lpKey: string, lpValue: string): void;
@@ -51,16 +62,25 @@ interface CurlClient extends QtObject {
     clearHeader(): void;
     /** Cookie text sent with the requests. */
     setCookie(lpCookie: string): void;
+    /** Adds "name=value;" to the cookie text unless exactly that is already in it. */
     addCookie(lpKey: string, lpValue: string): void;
     /** Cookies the client holds. */
     getCookie(): string;
+    /** Empties the cookie text. */
     clearCookie(): void;
+    /** Cookie file libcurl's cookie engine reads ("" switches it off). */
     setCookieFile(lpFilePath: string): void;
+    /** File libcurl's cookie engine writes its cookies to (kept readable by the user only). */
     setCookieJar(lpFilePath: string): void;
+    /** Follows redirects, at most 32 (default true). */
     setAutoRedirect(lpAutoRedirect: boolean): void;
+    /** When true, cookies received are not added to the cookie text. */
     setIgnoreCookie(lpIgnoreCookie: boolean): void;
+    /** Download speed limit in KiB per second (applied from 1). */
     setLimitspeed(kb: number): void;
+    /** Outgoing interface or local address of the requests ("" leaves the default). */
     setInterfaceip(lpInterfaceip: string): void;
+    /** Checks the server's TLS certificate and name (default true); false accepts any certificate. */
     setSslVerify(verify: boolean): void;
     /** Text of the last failure ("" after success). */
     getError(): string;
@@ -82,18 +102,27 @@ interface CurlClient extends QtObject {
     getContent(): string;
     /** The last response's body as text. */
     getContent(codecName: string): string;
+    /** Where a redirect response pointed to, when redirects were not followed. */
     getRedirectUrl(): string;
     /** HTTP status of the last response. */
     getResponseCode(): number;
     /** libcurl's code of the last failure (0 after success). */
     getErrorCode(): number;
+    /** Content-Type of the last response. */
     getContentType(): string;
+    /** The last URL used, after redirects. */
     getEffectiveUrl(): string;
+    /** IP address of the server of the last connection. */
     getPrimaryip(): string;
+    /** Port of the server of the last connection. */
     getPrimaryPort(): number;
+    /** Local IP address of the last connection. */
     getLocalip(): string;
+    /** Local port of the last connection. */
     getLocalPort(): number;
+    /** Seconds the last request spent resolving the host name. */
     getLookupTime(): number;
+    /** Seconds the whole last transfer took. */
     getTotalTime(): number;
 }
 
@@ -177,13 +206,21 @@ interface QxCallBackEvent extends QtObject {
 }
 
 interface QxCom extends QtObject {
+    /** Calls the registration entry point of a server library; true when it was found and called (local pages only). */
     regDll(dllPath: string): boolean;
+    /** Calls the unregistration entry point of a server library; true when it was found and called (local pages only). */
     unregDll(dllPath: string): boolean;
+    /** An object on the desktop bus ("org.example.Calc", "service/path", "service path interface"), or a registered id; its methods, properties and signals are the remote object's own; null when it cannot be reached. */
     createObject(name_clsid: string): QtObject;
+    /** Registers a server library and creates the first class it describes; null on failure (local pages only). */
     createObjectFromDll(dll: string): QtObject;
+    /** The object a method or property of an object hands out (optionally with arguments as one list); null on failure. */
     querySubObject(object: QtObject, objectName: string): QtObject;
+    /** The object a method or property of an object hands out (optionally with arguments as one list); null on failure. */
     querySubObject(object: QtObject, objectName: string, params: any): QtObject;
+    /** Calls a method of an object by name (arguments as one list, optional); its result, null for no result, 0 on failure. */
     call(object: QtObject, functionName: string): any;
+    /** Calls a method of an object by name (arguments as one list, optional); its result, null for no result, 0 on failure. */
     call(object: QtObject, functionName: string, params: any): any;
 }
 
@@ -321,6 +358,7 @@ interface QxDialogBase extends QtObject {
     disableJavascript(disable: boolean): void;
     /** Clears the memory caches of the web engine. */
     clearMemory(): void;
+    /** Lets documents of an origin ("https://example.com") receive the script objects; false for text that is no origin. */
     trustOrigin(origin: string): boolean;
     /** Shows the window. */
     show(): void;
@@ -596,7 +634,9 @@ interface QxDialogs extends QtObject {
 
 /** Directories, `Corvanix.dir`. */
 interface QxDir extends QtObject {
+    /** Installs the object into the page again (done by itself on every new page). */
     setupJsAPIObject(): boolean;
+    /** Sets a script the object runs each time it installs itself into a new page. */
     setupJavascript(jsString: string): void;
     /** Whether the directory exists. */
     exists(name: any, encode: string): boolean;
@@ -725,6 +765,7 @@ interface QxFile extends QtObject {
 }
 
 interface QxGui extends QtObject {
+    /** Reserved; answers false for every window. */
     accessibleObject(hWnd: number): boolean;
 }
 
@@ -738,7 +779,9 @@ interface QxHttp extends QtObject {
 
 /** Machine identity, `Corvanix.machine`. */
 interface QxMachine extends QtObject {
+    /** Installs the object into the page again (done by itself on every new page). */
     setupJsAPIObject(): boolean;
+    /** Sets a script the object runs each time it installs itself into a new page. */
     setupJavascript(jsString: string): void;
     /** An identity value of the machine (by type number). */
     queryDrive(type: number): string;
@@ -746,7 +789,9 @@ interface QxMachine extends QtObject {
 
 /** Standard locations and path parts, `Corvanix.path`. */
 interface QxPath extends QtObject {
+    /** Installs the object into the page again (done by itself on every new page). */
     setupJsAPIObject(): boolean;
+    /** Sets a script the object runs each time it installs itself into a new page. */
     setupJavascript(jsString: string): void;
     /** The user's desktop folder. */
     getDesktopLocation(): string;
@@ -779,6 +824,7 @@ interface QxPath extends QtObject {
 }
 
 interface QxThread extends QtObject {
+    /** Runs script code in this object's worker engine (globals persist) while the page stays responsive; the result, or null when another evaluation of the same object runs. */
     evaluate(code: string): any;
 }
 
@@ -793,31 +839,57 @@ interface QxWebSocket extends QtObject {
 }
 
 interface QxWinApi32 extends QtObject {
+    /** Activates and raises a window. */
     switchToThisWindow(hWnd: number, fAltTab: boolean): void;
+    /** The topmost child of a window in stacking order; for 0 the topmost managed window. */
     getTopWindow(hWnd: number): number;
+    /** The active window (the window manager's active window), 0 when none. */
     getForegroundWindow(): number;
+    /** Process id of a window's program, 0 when unknown. */
     getWindowProcessId(hwnd: number): number;
+    /** A window's title (at most 259 characters). */
     getWindowTitle(hwnd: number): string;
+    /** The class part of a window's class hint. */
     getWindowClass(hwnd: number): string;
+    /** Activates and raises a window; 1 on success, 0 for no window. */
     setForegroundWindow(hWnd: number): number;
+    /** Gives a window the keyboard focus; answers the window that had it (0: none). */
     setFocus(hWnd: number): number;
+    /** Moves a window under a new parent (0: the desktop); answers the previous parent. */
     setParent(hWndChild: number, hWndNewParent: number): number;
+    /** 1 when the handle names an existing window, else 0. */
     isWindow(hWnd: number): number;
+    /** Hides (0), minimises (2, 6, 7, 11), maximises (3), restores (1, 9) or shows (others) a window; true when it was visible before. */
     showWindow(hWnd: number, nCmdShow: number): boolean;
+    /** Asks for attention for a window (true) or stops asking (false). */
     flashWindow(hWnd: number, bInvert: boolean): void;
+    /** Sends a message to a window: keys, characters, mouse buttons and close become real input events; returns once delivered. */
     sendMessage(hWnd: number, Msg: number, wParam: number, lParam: number): void;
+    /** The same as sendMessage (delivery is not waited on beyond the server's round trip, so the time-out has no effect). */
     sendMessageTimeout(hWnd: number, Msg: number, wParam: number, lParam: number, fuFlags: number, uTimeout: number): void;
+    /** A window's extended style bits (topmost 0x8, tool window 0x80, layered 0x80000, click-through 0x20, ...). */
     getWindowStyleEx(hWnd: number): number;
+    /** Sets a window's extended style bits; answers the previous value. */
     setWindowStyleEx(hWnd: number, dwNewLong: number): number;
+    /** Sets a window's opacity (alpha 0..255) and keeps the colour key (r, g, b); nonzero on success. */
     setLayeredWindowAttributes(hWnd: number, r: number, g: number, b: number, bAlpha: number): number;
+    /** Presses a key (virtual-key code) in a window. */
     sendMsgKeyDown(Wnd: number, vk_code: number): void;
+    /** Releases a key (virtual-key code) in a window. */
     sendMsgKeyUp(Wnd: number, vk_code: number): void;
+    /** Types a character (character code) into a window. */
     sendMsgChar(Wnd: number, vk_code: number): void;
+    /** Presses and releases a key, 50 ms apart. */
     sendMsgKeyClick(Wnd: number, vk_code: number): void;
+    /** Left click at a point of a window (press, move, release; the optional pause between them, 50 ms by default). */
     sendMsgLeftClick(Wnd: number, x: number, y: number): void;
+    /** Left click at a point of a window (press, move, release; the optional pause between them, 50 ms by default). */
     sendMsgLeftClick(Wnd: number, x: number, y: number, sleep: number): void;
+    /** Right click at a point of a window (press, move, release; the optional pause between them, 50 ms by default). */
     sendMsgRigthClick(Wnd: number, x: number, y: number): void;
+    /** Right click at a point of a window (press, move, release; the optional pause between them, 50 ms by default). */
     sendMsgRigthClick(Wnd: number, x: number, y: number, sleep: number): void;
+    /** With (-1, -1) gives the process's free memory back to the system; other values do nothing. */
     setWorkingSetSize(dwMinimumWorkingSetSize: number, dwMaximumWorkingSetSize: number): void;
 }
 
@@ -835,85 +907,163 @@ interface QxXlsx extends QtObject {
     read(cell: string): any;
     /** The value of a cell. */
     read(row: number, col: number): any;
+    /** Places an image file at a cell (row, column from 1). */
     insertImage(row: number, col: number, imageFile: string): boolean;
+    /** Places an image given as base64 data at a cell. */
     insertBase64Image(row: number, col: number, base64Image: string): boolean;
     /** Adds a chart at a cell (row, col, width, height). */
     insertChart(row: number, col: number, width: number, height: number): QxXlsxChart;
+    /** Merges a cell range ("A1:C2"), optionally formatting it; false for overlaps and oversized ranges. */
     mergeCells(range: string): boolean;
+    /** Merges a cell range ("A1:C2"), optionally formatting it; false for overlaps and oversized ranges. */
     mergeCells(range: string, format: QtObject): boolean;
+    /** Removes a merged range. */
     unmergeCells(range: string): boolean;
+    /** Width of columns (a range "A:C", one column or a span from 1) in characters. */
     setColumnWidth(range: string, width: number): boolean;
+    /** Format of columns (a range, one column or a span). */
     setColumnFormat(range: string, format: QtObject): boolean;
+    /** Hides or shows columns (a range, one column or a span). */
     setColumnHidden(range: string, hidden: boolean): boolean;
+    /** Width of columns (a range "A:C", one column or a span from 1) in characters. */
     setColumnWidth(column: number, width: number): boolean;
+    /** Format of columns (a range, one column or a span). */
     setColumnFormat(column: number, format: QtObject): boolean;
+    /** Hides or shows columns (a range, one column or a span). */
     setColumnHidden(column: number, hidden: boolean): boolean;
+    /** Width of columns (a range "A:C", one column or a span from 1) in characters. */
     setColumnWidth(colFirst: number, colLast: number, width: number): boolean;
+    /** Format of columns (a range, one column or a span). */
     setColumnFormat(colFirst: number, colLast: number, format: QtObject): boolean;
+    /** Hides or shows columns (a range, one column or a span). */
     setColumnHidden(colFirst: number, colLast: number, hidden: boolean): boolean;
+    /** Width of a column in characters. */
     columnWidth(column: number): number;
+    /** Whether a column is hidden. */
     isColumnHidden(column: number): boolean;
+    /** Height of rows (one row or a span from 1) in points. */
     setRowHeight(row: number, height: number): boolean;
+    /** Format of rows (one row or a span). */
     setRowFormat(row: number, format: QtObject): boolean;
+    /** Hides or shows rows (one row or a span). */
     setRowHidden(row: number, hidden: boolean): boolean;
+    /** Height of rows (one row or a span from 1) in points. */
     setRowHeight(rowFirst: number, rowLast: number, height: number): boolean;
+    /** Format of rows (one row or a span). */
     setRowFormat(rowFirst: number, rowLast: number, format: QtObject): boolean;
+    /** Hides or shows rows (one row or a span). */
     setRowHidden(rowFirst: number, rowLast: number, hidden: boolean): boolean;
+    /** Height of a row in points. */
     rowHeight(row: number): number;
+    /** Whether a row is hidden. */
     isRowHidden(row: number): boolean;
+    /** Groups rows into an outline level (collapsed by default). */
     groupRows(rowFirst: number, rowLast: number): boolean;
+    /** Groups rows into an outline level (collapsed by default). */
     groupRows(rowFirst: number, rowLast: number, collapsed: boolean): boolean;
+    /** Groups columns into an outline level (collapsed by default). */
     groupColumns(colFirst: number, colLast: number): boolean;
+    /** Groups columns into an outline level (collapsed by default). */
     groupColumns(colFirst: number, colLast: number, collapsed: boolean): boolean;
+    /** Defines a name for a formula or range (optionally with a comment and a sheet as scope). */
     defineName(name: string, formula: string): boolean;
+    /** Defines a name for a formula or range (optionally with a comment and a sheet as scope). */
     defineName(name: string, formula: string, comment: string): boolean;
+    /** Defines a name for a formula or range (optionally with a comment and a sheet as scope). */
     defineName(name: string, formula: string, comment: string, scope: string): boolean;
+    /** Rows of the current sheet's used range. */
     rowCount(): number;
+    /** Columns of the current sheet's used range. */
     columnCount(): number;
+    /** A document property ("title", "subject", "creator", "keywords", "description", "category", "company", ...). */
     documentProperty(name: string): string;
+    /** Sets a document property. */
     setDocumentProperty(name: string, _property: string): void;
+    /** Names of the document properties set. */
     documentPropertyNames(): string[];
+    /** The sheets' names in order. */
     sheetNames(): string[];
+    /** Adds a worksheet at the end (an empty name picks "SheetN"); true on success. */
     addSheet(): boolean;
+    /** Adds a worksheet at the end (an empty name picks "SheetN"); true on success. */
     addSheet(name: string): boolean;
+    /** Inserts a worksheet at an index (an empty name picks one); true on success. */
     insertSheet(index: number): boolean;
+    /** Inserts a worksheet at an index (an empty name picks one); true on success. */
     insertSheet(index: number, name: string): boolean;
+    /** Makes the named sheet the current one, on which the cell methods work. */
     selectSheet(name: string): boolean;
+    /** Renames a sheet. */
     renameSheet(oldName: string, newName: string): boolean;
+    /** Copies a sheet (an empty target name picks one). */
     copySheet(srcName: string): boolean;
+    /** Copies a sheet (an empty target name picks one). */
     copySheet(srcName: string, distName: string): boolean;
+    /** Moves a sheet to an index. */
     moveSheet(srcName: string, distIndex: number): boolean;
+    /** Deletes a sheet. */
     deleteSheet(name: string): boolean;
+    /** Whether written texts that look like numbers are stored as numbers. */
     isStringsToNumbersEnabled(): boolean;
+    /** Stores written texts that look like numbers as numbers (default off). */
     setStringsToNumbersEnabled(): void;
+    /** Stores written texts that look like numbers as numbers (default off). */
     setStringsToNumbersEnabled(enable: boolean): void;
+    /** Whether written texts that look like URLs become links. */
     isStringsToHyperlinksEnabled(): boolean;
+    /** Makes written texts that look like URLs links (default on). */
     setStringsToHyperlinksEnabled(): void;
+    /** Makes written texts that look like URLs links (default on). */
     setStringsToHyperlinksEnabled(enable: boolean): void;
+    /** Whether written HTML texts become rich text. */
     isHtmlToRichStringEnabled(): boolean;
+    /** Turns written HTML texts into rich text (default off). */
     setHtmlToRichStringEnabled(): void;
+    /** Turns written HTML texts into rich text (default off). */
     setHtmlToRichStringEnabled(enable: boolean): void;
+    /** Number format given to written dates. */
     defaultDateFormat(): string;
+    /** Sets the number format given to written dates. */
     setDefaultDateFormat(format: string): void;
+    /** Whether the sheet window is protected. */
     isWindowProtected(): boolean;
+    /** Protects the sheet window. */
     setWindowProtected(protect: boolean): void;
+    /** Whether the sheet shows formulas instead of results. */
     isFormulasVisible(): boolean;
+    /** Shows formulas instead of results. */
     setFormulasVisible(visible: boolean): void;
+    /** Whether grid lines show. */
     isGridLinesVisible(): boolean;
+    /** Shows or hides grid lines. */
     setGridLinesVisible(visible: boolean): void;
+    /** Whether row and column headers show. */
     isRowColumnHeadersVisible(): boolean;
+    /** Shows or hides row and column headers. */
     setRowColumnHeadersVisible(visible: boolean): void;
+    /** Whether zero values show. */
     isZerosVisible(): boolean;
+    /** Shows or hides zero values. */
     setZerosVisible(visible: boolean): void;
+    /** Whether the sheet runs right to left. */
     isRightToLeft(): boolean;
+    /** Lays the sheet out right to left. */
     setRightToLeft(enable: boolean): void;
+    /** Whether the sheet is selected (tab highlighted). */
     isSelected(): boolean;
+    /** Selects the sheet's tab. */
     setSelected(select: boolean): void;
+    /** Whether the ruler shows in page layout view. */
     isRulerVisible(): boolean;
+    /** Shows or hides the ruler in page layout view. */
     setRulerVisible(visible: boolean): void;
+    /** Whether outline symbols show. */
     isOutlineSymbolsVisible(): boolean;
+    /** Shows or hides outline symbols. */
     setOutlineSymbolsVisible(visible: boolean): void;
+    /** Whether page margins show in page layout view. */
     isWhiteSpaceVisible(): boolean;
+    /** Shows or hides page margins in page layout view. */
     setWhiteSpaceVisible(visible: boolean): void;
     /** Saves the workbook to its path. */
     save(): boolean;
@@ -933,79 +1083,153 @@ interface QxXlsxChart extends QtObject {
 
 /** A cell format from `excel.createFormat()`: font, alignment, borders, fill, number format. */
 interface QxXlsxFormat extends QtObject {
+    /** Built-in number format id (0 General, 14 a date, ...). */
     numberFormatIndex(): number;
+    /** Uses a built-in number format by id. */
     setNumberFormatIndex(_format: number): void;
+    /** Number format code ("0.00", "yyyy-mm-dd", ...). */
     numberFormat(): string;
+    /** Sets a number format code (optionally with an id). */
     setNumberFormat(_format: string): void;
+    /** Sets a number format code (optionally with an id). */
     setNumberFormat(id: number, _format: string): void;
+    /** Whether the number format shows dates or times. */
     isDateTimeFormat(): boolean;
+    /** Font size in points. */
     fontSize(): number;
+    /** Sets the font size in points. */
     setFontSize(size: number): void;
+    /** Whether the font is italic. */
     fontItalic(): boolean;
+    /** Makes the font italic. */
     setFontItalic(italic: boolean): void;
+    /** Whether the font is struck out. */
     fontStrikeOut(): boolean;
+    /** Strikes the font out. */
     setFontStrikeOut(_StrikeOut: boolean): void;
+    /** Font colour as "#rrggbb". */
     fontColor(): string;
+    /** Sets the font colour (a colour name or "#rrggbb"). */
     setFontColor(color: string): void;
+    /** Whether the font is bold. */
     fontBold(): boolean;
+    /** Makes the font bold. */
     setFontBold(bold: boolean): void;
+    /** 0 normal, 1 superscript, 2 subscript. */
     fontScript(): number;
+    /** Sets normal (0), superscript (1) or subscript (2). */
     setFontScript(_FontScript: number): void;
+    /** 0 none, 1 single, 2 double, 3 single accounting, 4 double accounting. */
     fontUnderline(): number;
+    /** Sets the underline (0 none, 1 single, 2 double, 3 single accounting, 4 double accounting). */
     setFontUnderline(_FontUnderline: number): void;
+    /** Whether the font is outlined. */
     fontOutline(): boolean;
+    /** Outlines the font. */
     setFontOutline(outline: boolean): void;
+    /** Font family name. */
     fontName(): string;
+    /** Sets the font family. */
     setFontName(_fontName: string): void;
+    /** 0 general, 1 left, 2 centre, 3 right, 4 fill, 5 justify, 6 centre across selection, 7 distributed. */
     horizontalAlignment(): number;
+    /** Sets the horizontal alignment (numbers as horizontalAlignment answers). */
     setHorizontalAlignment(align: number): void;
+    /** 0 top, 1 centre, 2 bottom, 3 justify, 4 distributed. */
     verticalAlignment(): number;
+    /** Sets the vertical alignment (numbers as verticalAlignment answers). */
     setVerticalAlignment(align: number): void;
+    /** Whether text wraps in the cell. */
     textWrap(): boolean;
+    /** Wraps text in the cell. */
     setTextWarp(textWrap: boolean): void;
+    /** Text rotation in degrees. */
     rotation(): number;
+    /** Rotates the text (degrees). */
     setRotation(rotation: number): void;
+    /** Indent level. */
     indent(): number;
+    /** Sets the indent level. */
     setIndent(indent: number): void;
+    /** Whether text shrinks to fit the cell. */
     shrinkToFit(): boolean;
+    /** Shrinks text to fit the cell. */
     setShrinkToFit(shink: boolean): void;
+    /** Style of all four borders: 0 none, 1 thin, 2 medium, 3 dashed, 4 dotted, 5 thick, 6 double, 7 hair, 8 medium dashed, 9 dash-dot, 10 medium dash-dot, 11 dash-dot-dot, 12 medium dash-dot-dot, 13 slant dash-dot. */
     setBorderStyle(style: number): void;
+    /** Colour of all four borders. */
     setBorderColor(color: string): void;
+    /** Style of the left border (numbers as setBorderStyle). */
     leftBorderStyle(): number;
+    /** Sets the left border's style. */
     setLeftBorderStyle(style: number): void;
+    /** Colour of the left border as "#rrggbb". */
     leftBorderColor(): string;
+    /** Sets the left border's colour. */
     setLeftBorderColor(color: string): void;
+    /** Style of the right border. */
     rightBorderStyle(): number;
+    /** Sets the right border's style. */
     setRightBorderStyle(style: number): void;
+    /** Colour of the right border as "#rrggbb". */
     rightBorderColor(): string;
+    /** Sets the right border's colour. */
     setRightBorderColor(color: string): void;
+    /** Style of the top border. */
     topBorderStyle(): number;
+    /** Sets the top border's style. */
     setTopBorderStyle(style: number): void;
+    /** Colour of the top border as "#rrggbb". */
     topBorderColor(): string;
+    /** Sets the top border's colour. */
     setTopBorderColor(color: string): void;
+    /** Style of the bottom border. */
     bottomBorderStyle(): number;
+    /** Sets the bottom border's style. */
     setBottomBorderStyle(style: number): void;
+    /** Colour of the bottom border as "#rrggbb". */
     bottomBorderColor(): string;
+    /** Sets the bottom border's colour. */
     setBottomBorderColor(color: string): void;
+    /** Style of the diagonal border. */
     diagonalBorderStyle(): number;
+    /** Sets the diagonal border's style. */
     setDiagonalBorderStyle(style: number): void;
+    /** Diagonal lines: 0 none, 1 down, 2 up, 3 both. */
     diagonalBorderType(): number;
+    /** Sets the diagonal lines (0 none, 1 down, 2 up, 3 both). */
     setDiagonalBorderType(style: number): void;
+    /** Colour of the diagonal border as "#rrggbb". */
     diagonalBorderColor(): string;
+    /** Sets the diagonal border's colour. */
     setDiagonalBorderColor(color: string): void;
+    /** Fill pattern: 0 none, 1 solid, 2 medium grey, 3 dark grey, 4 light grey, 5-18 hatchings and grids. */
     fillPattern(): number;
+    /** Sets the fill pattern (1 solid; numbers as fillPattern answers). */
     setFillPattern(pattern: number): void;
+    /** Foreground colour of the fill as "#rrggbb" (the colour of a solid fill). */
     patternForegroundColor(): string;
+    /** Sets the fill's foreground colour (a solid fill's colour). */
     setPatternForegroundColor(color: string): void;
+    /** Background colour of the fill pattern as "#rrggbb". */
     patternBackgroundColor(): string;
+    /** Sets the fill pattern's background colour. */
     setPatternBackgroundColor(color: string): void;
+    /** Whether the cell is locked when the sheet is protected. */
     locked(): boolean;
+    /** Locks the cell for a protected sheet. */
     setLocked(locked: boolean): void;
+    /** Whether the formula is hidden when the sheet is protected. */
     hidden(): boolean;
+    /** Hides the formula for a protected sheet. */
     setHidden(hidden: boolean): void;
+    /** Adds the properties another format object sets to this one. */
     mergeFormat(modifier: QtObject): void;
+    /** Whether the format has been given any property (even one cleared again). */
     isValid(): boolean;
+    /** Whether the format sets nothing. */
     isEmpty(): boolean;
+    /** For native callers only; scripts cannot use the value. */
     getFormat(): any;
 }
 

@@ -7,8 +7,9 @@ string(REPLACE "_" "-" cvx_package_name "${cvx_package_name}")
 set(cvx_install_dir ${CMAKE_INSTALL_LIBDIR}/${CVX_APP_NAME})
 
 install(TARGETS Corvanix cvx RUNTIME DESTINATION ${cvx_install_dir} LIBRARY DESTINATION ${cvx_install_dir})
-# Page plug-ins in the plug-in folder that qt.conf names, the automation host beside the program.
-foreach(plugin qnestview qiebridge)
+# Page plug-ins (and the engine library the IE plug-in loads) in the plug-in folder that qt.conf
+# names, the automation host beside the program.
+foreach(plugin qnestview qiebridge qiebridgeengine)
     if(TARGET ${plugin})
         install(TARGETS ${plugin} LIBRARY DESTINATION ${cvx_install_dir}/plugins)
     endif()

@@ -4,13 +4,35 @@
 #include <QWebEngineProfile>
 #include <unistd.h>
 
-QxBrowserSession *QxBrowserSession::instance()
+namespace {
+
+// The engine reads its environment once, when it starts: when the session first asks for the profile.
+void prepareEngineStart()
 {
-    // The engine refuses to start as root with its sandbox on; it reads this when it starts, which
-    // is when the session first asks for the profile.
+    // It refuses to start as root with its sandbox on.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    static QxBrowserSession *session = new QxBrowserSession;
+    // Widgets showing pages of one site share one renderer process: otherwise every widget starts a
+    // renderer of its own, which costs a later widget several times a nested view's time. Pages of
+    // different sites stay in different processes. A process model the user gives wins.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char *model :
+        {"--process-per-", "--single-process", "--site-per-process", "--renderer-process-limit"}) {
+        if (flags.contains(model))
+            return;
+    }
+    qputenv(
+        "QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? "--process-per-site" : flags + " --process-per-site");
+}
+
+} // namespace
+
+QxBrowserSession *QxBrowserSession::instance()
+{
+    static QxBrowserSession *session = []() {
+        prepareEngineStart();
+        return new QxBrowserSession;
+    }();
     return session;
 }
 

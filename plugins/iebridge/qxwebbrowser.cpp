@@ -1,6 +1,7 @@
 #include "qxwebbrowser.h"
 
 #include "qxbrowsercontrol.h"
+#include "qxbrowserengine.h"
 #include "qxbrowsersession.h"
 
 #include <QVBoxLayout>
@@ -125,4 +126,10 @@ void QxWebBrowser::goForward()
 {
     if (m_control)
         m_control->forward();
+}
+
+// The engine library's entry point, which the plug-in resolves by name (QxBrowserEngine::createSymbol).
+extern "C" Q_DECL_EXPORT QObject *cvxCreateWebBrowser()
+{
+    return new QxWebBrowser;
 }

@@ -1,6 +1,34 @@
 #include "qxwebkit.h"
 
-#include "qxwebbrowser.h"
+#include "qxbrowserengine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+
+namespace {
+
+// The engine library beside this plug-in: the first library path that holds one, in the order the
+// factories scanned for this plug-in. Loaded once and kept; until it loads, every call tries again
+// (a failed attempt costs a file lookup) and gives nothing.
+QxBrowserEngine::Create browserFactory()
+{
+    static QxBrowserEngine::Create create = nullptr;
+    if (create)
+        return create;
+    for (const QString &path : QCoreApplication::libraryPaths()) {
+        QLibrary library(QDir(path).filePath(QLatin1String(QxBrowserEngine::libraryName)));
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        create = reinterpret_cast<QxBrowserEngine::Create>(library.resolve(QxBrowserEngine::createSymbol));
+        if (create)
+            return create;
+        if (library.isLoaded())
+            library.unload();
+    }
+    return nullptr;
+}
+
+} // namespace
 
 QList<QWebPluginFactory::Plugin> QxWebkit::plugins() const
 {
@@ -15,7 +43,9 @@ QList<QWebPluginFactory::Plugin> QxWebkit::plugins() const
 QObject *QxWebkit::create(const QString &, const QUrl &, const QStringList &, const QStringList &) const
 {
     // The element's attributes are not read: pages configure the widget through its methods.
-    auto *browser = new QxWebBrowser;
-    browser->setObjectName(QStringLiteral("corvanix-ie"));
+    const QxBrowserEngine::Create createBrowser = browserFactory();
+    QObject *browser = createBrowser ? createBrowser() : nullptr;
+    if (browser)
+        browser->setObjectName(QStringLiteral("corvanix-ie"));
     return browser;
 }

@@ -5,7 +5,8 @@
 
 #include <QObject>
 
-// The plug-in's root: registers the IE widget's MIME type and creates one widget per element.
+// The plug-in's root: registers the IE widget's MIME type and creates one widget per element. The
+// widget and the browser engine live in a second library, loaded by the first create().
 class QxWebkit final : public QObject, public QxWebKitPluginInterface
 {
     Q_OBJECT

@@ -121,7 +121,9 @@ void ApiModel::addClass(const QMetaObject *meta, QObject *instance, const QStrin
         if (member.kind == Member::Method && member.returnType.endsWith(QLatin1Char('*'))) {
             const QString key = className + QLatin1Char('.') + member.name;
             const QString returned = m_returns.value(key);
-            if (!returned.isEmpty()) {
+            if (returned == QLatin1String("QtObject")) {
+                // Declared dynamic: the object's members are only known at run time.
+            } else if (!returned.isEmpty()) {
                 member.returnClass = returned;
                 if (const QMetaObject *known = m_metaObjects.value(returned))
                     next.append({known, QStringLiteral("%1.%2()").arg(base, member.name)});
