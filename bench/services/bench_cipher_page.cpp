@@ -4,6 +4,7 @@
 // milliseconds.
 //   bench_services_cipher_page [rounds]      (default 7)
 #include "base/qxentrypt.h"
+#include "benchfigures.h"
 #include "pagefixture.h"
 #include "platform/memoryadvice.h"
 
@@ -34,27 +35,6 @@ public slots:
 private:
     QString m_text;
 };
-
-struct Figure
-{
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Figure figureOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? Figure() : Figure {values[values.size() / 2], values.front(), values.back()};
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
 
 QString textOf(int megabytes)
 {

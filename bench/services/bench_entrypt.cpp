@@ -2,6 +2,7 @@
 // same chunk sizes, the four taking turns in rounds; medians with min and max.
 //   bench_services_entrypt [rounds]      (default 7)
 #include "base/qxentrypt.h"
+#include "benchfigures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,27 +72,6 @@ QByteArray bareDecryptRound(const QByteArray &text)
     std::memcpy(v.data(), bytes.constData(), size_t(words) * 4);
     bteaDecrypt(v.data(), words, key);
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v[size_t(words - 1)]));
-}
-
-struct Figure
-{
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Figure figureOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? Figure() : Figure {values[values.size() / 2], values.front(), values.back()};
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 void print(const char *what, const Figure &f, const Figure *anchor)
