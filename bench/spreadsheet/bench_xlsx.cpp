@@ -1,11 +1,21 @@
-// Writes 200,000 rows by 10 columns of mixed numbers and strings through the document layer and
-// saves, beside a minimal program doing the same with libxlsxwriter directly (each in its own
-// process, so peak memory is its own); then loads the file beside openpyxl's read-only load.
-#include "spreadsheet/xlsx/document.h"
-#include "spreadsheet/xlsx/worksheet.h"
+// A large workbook written row by row and loaded again, from page script, from C++ through the
+// same script objects, and by a fair anchor:
+//   write: 200,000 rows x 10 cells (odd columns text, even columns numbers), then save; anchor:
+//          libxlsxwriter in its constant-memory mode, called from plain C code;
+//   load:  open that workbook and read every cell; anchor: openpyxl in read-only mode iterating
+//          all values.
+// Every side runs in a child process of its own, so its peak memory is its own; sides take turns
+// in rounds (the order turns each round). Memory is the growth of the resident set during the
+// work (peak minus the resident set before it): a page process starts with a web engine, a C
+// program with almost nothing, and only what the work adds is the workbook's cost.
+//   bench_spreadsheet_xlsx [rounds] [rows]
+#include "pagefixture.h"
+#include "spreadsheet/qxexcel.h"
+#include "spreadsheet/qxxlsx.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,183 +23,391 @@
 
 #include <xlsxwriter.h>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 namespace {
 
-constexpr int Rows = 200000;
 constexpr int Columns = 10;
 
-long peakKilobytes()
+// Resident set now and its peak, in kilobytes, from the kernel's own account.
+long statusKilobytes(const char *field)
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long value = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::atol(line + length);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
 }
 
-// Even columns hold numbers, odd columns text.
+// Starts the peak anew, so it covers the work only; returns the resident set at that point.
+long startMemory()
+{
+    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    return statusKilobytes("VmRSS:");
+}
+
+// Processor time of this process, in milliseconds: less disturbed than wall time when other
+// work shares the machine.
+double cpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double cpuAtStart = 0;
+
+// Starts the peak anew, so it covers the work only; returns the resident set at that point.
+long startWork()
+{
+    cpuAtStart = cpuMs();
+    return startMemory();
+}
+
+// What each child prints: wall milliseconds, peak kilobytes, kilobytes before the work, processor
+// milliseconds.
+int report(double ms, long before)
+{
+    std::printf("%.1f %ld %ld %.1f\n", ms, statusKilobytes("VmHWM:"), before, cpuMs() - cpuAtStart);
+    return 0;
+}
+
 double number(int row, int column)
 {
     return row * 10.0 + column + 0.25;
 }
 
-QString text(int row, int column)
+// The anchor: what a C program does with libxlsxwriter alone.
+int writeAnchor(const char *path, int rows)
 {
-    return QStringLiteral("item %1/%2").arg(row).arg(column);
-}
-
-int writeLayer(const QString &path, bool withMerge)
-{
-    QElapsedTimer timer;
-    timer.start();
-    CvxXlsx::Document document;
-    for (int row = 1; row <= Rows; ++row) {
-        for (int column = 1; column <= Columns; ++column) {
-            if (column % 2)
-                document.write(row, column, text(row, column));
-            else
-                document.write(row, column, number(row, column));
-        }
-    }
-    // One merged range makes the writer build libxlsxwriter's tables instead of streaming rows.
-    if (withMerge)
-        document.mergeCells(CvxXlsx::CellRange(QStringLiteral("L1:M2")));
-    const qint64 filled = timer.elapsed();
-    if (!document.saveAs(path))
-        return 1;
-    std::printf("%lld %lld %ld\n", timer.elapsed(), filled, peakKilobytes());
-    return 0;
-}
-
-int writeDirect(const QString &path, bool constantMemory)
-{
+    const long before = startWork();
     QElapsedTimer timer;
     timer.start();
     lxw_workbook_options options = {};
-    options.constant_memory = constantMemory;
-    lxw_workbook *workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
-    for (int row = 1; row <= Rows; ++row) {
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook *workbook = workbook_new_opt(path, &options);
+    lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
+    if (!sheet)
+        return 1;
+    char text[64];
+    for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= Columns; ++column) {
-            if (column % 2)
-                worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
-                    text(row, column).toUtf8().constData(), nullptr);
-            else
+            if (column % 2) {
+                std::snprintf(text, sizeof text, "item %d/%d", row, column);
+                worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), text, nullptr);
+            } else {
                 worksheet_write_number(
                     sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), number(row, column), nullptr);
+            }
         }
     }
     if (workbook_close(workbook) != LXW_NO_ERROR)
         return 1;
-    std::printf("%lld 0 %ld\n", timer.elapsed(), peakKilobytes());
-    return 0;
+    return report(timer.nsecsElapsed() / 1e6, before);
 }
 
-int load(const QString &path)
+// The C++ twin: the script objects a page uses, called from C++.
+int writeTwin(const QString &path, int rows)
 {
+    QxExcel excel(nullptr);
+    const long before = startWork();
     QElapsedTimer timer;
     timer.start();
-    CvxXlsx::Document document(path);
-    const qint64 elapsed = timer.elapsed();
-    if (document.isSourceUnreadable() || document.read(Rows, Columns).toDouble() != number(Rows, Columns))
+    auto *book = qobject_cast<QxXlsx *>(excel.createBook(path));
+    // The text is formatted as the anchor formats it; only the string the call takes is added.
+    char text[64];
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= Columns; ++column) {
+            bool ok;
+            if (column % 2) {
+                std::snprintf(text, sizeof text, "item %d/%d", row, column);
+                ok = book->write(row, column, QString::fromLatin1(text));
+            } else {
+                ok = book->write(row, column, number(row, column));
+            }
+            if (!ok)
+                return 1;
+        }
+    }
+    if (!book->save())
         return 1;
-    std::printf("%lld 0 %ld\n", elapsed, peakKilobytes());
-    return 0;
+    return report(timer.nsecsElapsed() / 1e6, before);
 }
 
-struct Figures
+int loadTwin(const QString &path, int rows)
+{
+    QxExcel excel(nullptr);
+    const long before = startWork();
+    QElapsedTimer timer;
+    timer.start();
+    auto *book = qobject_cast<QxXlsx *>(excel.createBook(path));
+    int cells = 0;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= Columns; ++column) {
+            if (book->read(row, column).isValid())
+                ++cells;
+        }
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (cells != rows * Columns || book->read(rows, Columns).toDouble() != number(rows, Columns)
+        || book->read(rows, 1).toString() != QStringLiteral("item %1/1").arg(rows))
+        return 1;
+    return report(ms, before);
+}
+
+QString jsString(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The page side: a page's own script, timed inside the page; the result is checked there too.
+int runPage(const QString &mode, const QString &path, int rows)
+{
+    PageFixture page;
+    if (!page.loadHtml(QStringLiteral("<html><body>workbook</body></html>")))
+        return 1;
+    page.js(QStringLiteral("var path = %1, rows = %2;").arg(jsString(path)).arg(rows));
+    const long before = startWork();
+    QString script;
+    if (mode == QLatin1String("write")) {
+        script = QStringLiteral(
+            "(function () { var t = performance.now(); var book = Corvanix.excel.createBook(path);"
+            " for (var r = 1; r <= rows; ++r) for (var c = 1; c <= 10; ++c)"
+            "   if (!book.write(r, c, c % 2 ? 'item ' + r + '/' + c : r * 10 + c + 0.25)) return -1;"
+            " if (!book.save()) return -1; return performance.now() - t; })()");
+    } else {
+        script = QStringLiteral(
+            "(function () { var t = performance.now(); var book = Corvanix.excel.createBook(path);"
+            " var cells = 0; for (var r = 1; r <= rows; ++r) for (var c = 1; c <= 10; ++c) {"
+            "   var v = book.read(r, c); if (v !== undefined && v !== null) ++cells; }"
+            " var ms = performance.now() - t;"
+            " if (cells !== rows * 10 || book.read(rows, 10) !== rows * 10 + 10.25"
+            "     || book.read(rows, 1) !== 'item ' + rows + '/1') return -1;"
+            " return ms; })()");
+    }
+    const double ms = page.js(script).toDouble();
+    return ms < 0 ? 1 : report(ms, before);
+}
+
+struct Run
 {
     bool ok = false;
-    double seconds = 0;
-    double fillSeconds = 0;
-    double megabytes = 0;
+    double ms = 0;
+    double growthMb = 0;
+    double peakMb = 0;
+    double cpuMs = 0;
 };
 
-Figures child(const QString &mode, const QString &path)
+Run parse(QProcess &process)
 {
-    QProcess process;
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, path});
-    Figures figures;
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        return figures;
+    Run run;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s", process.readAllStandardError().constData());
+        return run;
+    }
     const QList<QByteArray> parts = process.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 3)
-        return figures;
-    figures.ok = true;
-    figures.seconds = parts[0].toDouble() / 1000;
-    figures.fillSeconds = parts[1].toDouble() / 1000;
-    figures.megabytes = parts[2].toDouble() / 1024;
-    return figures;
+    if (parts.size() != 4)
+        return run;
+    run.ok = true;
+    run.ms = parts[0].toDouble();
+    run.peakMb = parts[1].toDouble() / 1024;
+    run.growthMb = std::max(0.0, parts[1].toDouble() - parts[2].toDouble()) / 1024;
+    run.cpuMs = parts[3].toDouble();
+    return run;
+}
+
+Run child(const QString &mode, const QString &path, int rows)
+{
+    // A workbook object opened on an existing file loads it: every write starts without one.
+    if (mode.startsWith(QLatin1String("write")))
+        QFile::remove(path);
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--child"), mode, path, QString::number(rows)});
+    return parse(process);
+}
+
+Run openpyxl(const QString &path)
+{
+    QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable())
+        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    QProcess process;
+    process.start(python, {QStringLiteral(CVX_BENCH_OPENPYXL_SCRIPT), path});
+    return parse(process);
+}
+
+struct Figure
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Figure figureOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? Figure() : Figure {values[values.size() / 2], values.front(), values.back()};
+}
+
+struct Side
+{
+    Side(const char *sideName, std::function<Run()> sideRun)
+        : name(sideName)
+        , run(std::move(sideRun))
+    {
+    }
+    const char *name;
+    std::function<Run()> run;
+    std::vector<double> ms;
+    std::vector<double> growth;
+    std::vector<double> peak;
+    std::vector<double> cpu;
+};
+
+bool runRounds(std::vector<Side> &sides, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Side &side = sides[(k + size_t(round)) % sides.size()];
+            const Run run = side.run();
+            if (!run.ok) {
+                std::printf("%s failed\n", side.name);
+                return false;
+            }
+            side.ms.push_back(run.ms / 1000);
+            side.growth.push_back(run.growthMb);
+            side.peak.push_back(run.peakMb);
+            side.cpu.push_back(run.cpuMs / 1000);
+        }
+    }
+    return true;
+}
+
+// The anchor first, then each side with its ratios in the form bench/run-all reads.
+void print(const std::vector<Side> &sides, const char *timeGoal, const char *memoryGoal)
+{
+    const Figure anchorTime = figureOf(sides.front().ms);
+    const Figure anchorGrowth = figureOf(sides.front().growth);
+    const Figure anchorCpu = figureOf(sides.front().cpu);
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const Figure t = figureOf(sides[i].ms);
+        const Figure g = figureOf(sides[i].growth);
+        const Figure p = figureOf(sides[i].peak);
+        std::printf(
+            "  %s: %.2f s (min %.2f, max %.2f), memory growth %.1f MB (min %.1f, max %.1f), peak %.1f MB",
+            sides[i].name, t.median, t.min, t.max, g.median, g.min, g.max, p.median);
+        if (i == 0) {
+            std::printf("  (anchor)\n");
+            continue;
+        }
+        std::printf("  time %.2fx (goal <= %s)", t.median / anchorTime.median, timeGoal);
+        if (memoryGoal)
+            std::printf(
+                "  memory %.2fx (goal <= %s)", g.median / std::max(0.1, anchorGrowth.median), memoryGoal);
+        std::printf("\n");
+    }
+    // Processor time beside wall time: on a shared machine it shows what the work itself costs.
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const Figure c = figureOf(sides[i].cpu);
+        std::printf(
+            "    processor time, %s %.2f s (min %.2f, max %.2f)", sides[i].name, c.median, c.min, c.max);
+        if (i > 0)
+            std::printf(", %.2f times the anchor's", c.median / anchorCpu.median);
+        std::printf("\n");
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--child")) {
-        if (args[2] == QLatin1String("layer"))
-            return writeLayer(args[3], false);
-        if (args[2] == QLatin1String("layer-merge"))
-            return writeLayer(args[3], true);
-        if (args[2] == QLatin1String("direct"))
-            return writeDirect(args[3], false);
-        if (args[2] == QLatin1String("direct-constant"))
-            return writeDirect(args[3], true);
-        if (args[2] == QLatin1String("load"))
-            return load(args[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        const int rows = std::atoi(argv[4]);
+        // The anchor runs before any Qt object exists, as a C program would.
+        if (std::strcmp(argv[2], "write-anchor") == 0)
+            return writeAnchor(argv[3], rows);
+        QApplication app(argc, argv);
+        const QString mode = QString::fromLatin1(argv[2]);
+        const QString path = QFile::decodeName(argv[3]);
+        if (mode == QLatin1String("write-twin"))
+            return writeTwin(path, rows);
+        if (mode == QLatin1String("load-twin"))
+            return loadTwin(path, rows);
+        if (mode == QLatin1String("write-page"))
+            return runPage(QStringLiteral("write"), path, rows);
+        if (mode == QLatin1String("load-page"))
+            return runPage(QStringLiteral("load"), path, rows);
         return 2;
     }
 
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000;
     QTemporaryDir dir;
-    const QString layerFile = dir.filePath(QStringLiteral("layer.xlsx"));
-    std::printf("%d rows x %d columns, mixed numbers and strings\n", Rows, Columns);
-    const Figures layer = child(QStringLiteral("layer"), layerFile);
-    const Figures tabled = child(QStringLiteral("layer-merge"), dir.filePath(QStringLiteral("tabled.xlsx")));
-    const Figures direct = child(QStringLiteral("direct"), dir.filePath(QStringLiteral("direct.xlsx")));
-    const Figures constant
-        = child(QStringLiteral("direct-constant"), dir.filePath(QStringLiteral("constant.xlsx")));
-    if (!layer.ok || !tabled.ok || !direct.ok || !constant.ok) {
-        std::printf("a writer failed\n");
-        return 1;
-    }
-    std::printf(
-        "write, document layer:            %6.2f s (filling the model %.2f s), peak %6.1f MB, file %.1f MB\n",
-        layer.seconds, layer.fillSeconds, layer.megabytes, QFileInfo(layerFile).size() / 1048576.0);
-    std::printf(
-        "write, layer with a merged range:  %6.2f s, peak %6.1f MB\n", tabled.seconds, tabled.megabytes);
-    std::printf(
-        "write, libxlsxwriter directly:     %6.2f s, peak %6.1f MB\n", direct.seconds, direct.megabytes);
-    std::printf(
-        "write, libxlsxwriter constant mem: %6.2f s, peak %6.1f MB\n", constant.seconds, constant.megabytes);
-    std::printf("layer / direct: time %.2fx (goal <= 1.5x), memory %.2fx (goal <= 2x)\n",
-        layer.seconds / direct.seconds, layer.megabytes / direct.megabytes);
-    std::printf("  with a merged range: time %.2fx, memory %.2fx\n", tabled.seconds / direct.seconds,
-        tabled.megabytes / direct.megabytes);
+    const QString anchorFile = dir.filePath(QStringLiteral("anchor.xlsx"));
+    const QString twinFile = dir.filePath(QStringLiteral("twin.xlsx"));
+    const QString pageFile = dir.filePath(QStringLiteral("page.xlsx"));
 
-    const Figures loaded = child(QStringLiteral("load"), layerFile);
-    if (!loaded.ok) {
-        std::printf("loading failed\n");
-        return 1;
+    std::vector<Side> writes = {
+        {"write, libxlsxwriter constant memory from C",
+            [&] { return child(QStringLiteral("write-anchor"), anchorFile, rows); }},
+        {"write from C++ through the script objects",
+            [&] { return child(QStringLiteral("write-twin"), twinFile, rows); }},
+        {"write from page script", [&] { return child(QStringLiteral("write-page"), pageFile, rows); }},
+    };
+    // Loads read the workbook the page wrote (the first round's writes come before its loads).
+    std::vector<Side> loads = {
+        {"load, openpyxl read-only iterating all values", [&] { return openpyxl(pageFile); }},
+        {"load from C++ through the script objects",
+            [&] { return child(QStringLiteral("load-twin"), pageFile, rows); }},
+        {"load from page script", [&] { return child(QStringLiteral("load-page"), pageFile, rows); }},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (!runRounds(writes, 1) || !runRounds(loads, 1))
+            return 1;
+        // Turn the order for the next round.
+        std::rotate(writes.begin(), writes.begin() + 1, writes.end());
+        std::rotate(loads.begin(), loads.begin() + 1, loads.end());
     }
+    // Back to anchor-first order for printing.
+    const auto anchorFirst = [](std::vector<Side> &sides, const char *anchor) {
+        std::rotate(sides.begin(),
+            std::find_if(sides.begin(), sides.end(),
+                [anchor](const Side &s) { return std::strcmp(s.name, anchor) == 0; }),
+            sides.end());
+    };
+    anchorFirst(writes, "write, libxlsxwriter constant memory from C");
+    anchorFirst(loads, "load, openpyxl read-only iterating all values");
     std::printf(
-        "load, document layer:              %6.2f s, peak %6.1f MB\n", loaded.seconds, loaded.megabytes);
-    QString python = QStringLiteral("/usr/bin/python3");
-    if (!QFileInfo(python).isExecutable())
-        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    QProcess openpyxl;
-    openpyxl.start(python, {QStringLiteral(CVX_BENCH_OPENPYXL_SCRIPT), layerFile});
-    if (openpyxl.waitForFinished(-1) && openpyxl.exitCode() == 0) {
-        const QList<QByteArray> parts = openpyxl.readAllStandardOutput().trimmed().split(' ');
-        const double seconds = parts.value(0).toDouble();
-        std::printf(
-            "load, openpyxl read-only:          %6.2f s (%s cells)\n", seconds, parts.value(1).constData());
-        std::printf("layer / openpyxl: time %.2fx (goal < 1x)\n", loaded.seconds / seconds);
-    } else {
-        std::printf("openpyxl not available: %s\n", openpyxl.readAllStandardError().constData());
-    }
+        "workbook of %d rows x %d cells (odd columns text, even numbers), %d rounds, sides interleaved;"
+        " file %.1f MB\n",
+        rows, Columns, rounds, QFileInfo(pageFile).size() / 1048576.0);
+    std::printf("write row by row, then save: medians of wall time and of memory growth during the work\n");
+    print(writes, "1.2x", "1.5x");
+    std::printf("load, then read every cell\n");
+    print(loads, "0.25x", nullptr);
     return 0;
 }

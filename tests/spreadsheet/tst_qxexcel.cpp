@@ -3,6 +3,7 @@
 #include "spreadsheet/qxxlsx.h"
 #include "spreadsheet/qxxlsxchart.h"
 #include "spreadsheet/qxxlsxformat.h"
+#include "spreadsheet/xlsx/cellreference.h"
 #include "spreadsheet/xlsx/document.h"
 #include "spreadsheet/xlsx/worksheet.h"
 
@@ -38,6 +39,8 @@ private slots:
     void switchesWithoutArgument();
     void base64ImageEqualsFileImage();
     void chartWithoutChart();
+    void largeTablesInAnyOrder_data();
+    void largeTablesInAnyOrder();
 
 private:
     QxXlsx *book(const QString &path = QString());
@@ -691,4 +694,86 @@ void TestQxExcel::chartWithoutChart()
 }
 
 QTEST_MAIN(TestQxExcel)
+void TestQxExcel::largeTablesInAnyOrder_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::newRow("row by row") << "rows";
+    QTest::newRow("column by column") << "columns";
+    QTest::newRow("last row first") << "upwards";
+    QTest::newRow("early rows written again") << "rewrite";
+}
+
+// Tables big enough that their early rows leave memory while the page writes on: every cell
+// reads back the same from the page (in jumps, before and after saving) and from openpyxl.
+void TestQxExcel::largeTablesInAnyOrder()
+{
+    QFETCH(QString, order);
+    const int rows = 12000;
+    const QString path = m_dir.filePath(QStringLiteral("large-%1.xlsx").arg(order));
+    // Column 2 holds numbers, columns 1 and 3 text; "rewrite" writes every 1500th row's first
+    // cell again once the table is complete.
+    const auto expected = [&](int r, int c) -> QVariant {
+        if (order == QLatin1String("rewrite") && c == 1 && (r - 1) % 1500 == 0)
+            return QStringLiteral("again %1").arg(r);
+        if (c == 2)
+            return r * 10 + c + 0.5;
+        return QStringLiteral("r%1c%2").arg(r).arg(c);
+    };
+    const QString wrong = js(QStringLiteral(R"(
+        (function () {
+            var rows = %1, order = '%2', path = '%3';
+            var book = Corvanix.excel.createBook(path);
+            function first(r, c) { return c == 2 ? r * 10 + c + 0.5 : 'r' + r + 'c' + c; }
+            function value(r, c) {
+                return order == 'rewrite' && c == 1 && (r - 1) % 1500 == 0 ? 'again ' + r : first(r, c);
+            }
+            function put(r, c, v) { if (!book.write(r, c, v)) throw 'write ' + r + ',' + c; }
+            var r, c;
+            if (order == 'columns') {
+                for (c = 1; c <= 3; ++c) for (r = 1; r <= rows; ++r) put(r, c, first(r, c));
+            } else if (order == 'upwards') {
+                for (r = rows; r >= 1; --r) for (c = 1; c <= 3; ++c) put(r, c, first(r, c));
+            } else {
+                for (r = 1; r <= rows; ++r) for (c = 1; c <= 3; ++c) put(r, c, first(r, c));
+                if (order == 'rewrite')
+                    for (r = 1; r <= rows; r += 1500) put(r, 1, value(r, 1));
+            }
+            // Reads that jump back and forth, then every cell in order.
+            function check(book) {
+                for (var k = 0; k < 60; ++k) {
+                    r = 1 + (k * 7919) % rows; c = 1 + k % 3;
+                    if (book.read(r, c) !== value(r, c)) return r + ',' + c + ': ' + book.read(r, c);
+                }
+                for (r = 1; r <= rows; ++r)
+                    for (c = 1; c <= 3; ++c)
+                        if (book.read(r, c) !== value(r, c)) return r + ',' + c + ': ' + book.read(r, c);
+                if (book.rowCount() != rows || book.columnCount() != 3) return 'dimension';
+                return '';
+            }
+            var before = check(book);
+            if (before) return 'before saving ' + before;
+            if (!book.save()) return 'save';
+            var after = check(Corvanix.excel.createBook(path));
+            return after ? 'loaded ' + after : '';
+        })()
+    )")
+                                 .arg(rows)
+                                 .arg(order, path))
+                              .toString();
+    QCOMPARE(wrong, QString());
+
+    if (xlsxprobe::python().isEmpty())
+        QSKIP("python3-openpyxl is not installed");
+    QString error;
+    const QJsonObject sample = xlsxprobe::sample(path, &error);
+    QVERIFY2(!sample.isEmpty(), qPrintable(error));
+    QCOMPARE(sample.value("cells").toInt(), rows * 3);
+    const QJsonObject values = sample.value("values").toObject();
+    QCOMPARE(values.size(), (rows / 1000 + 1) * 3);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const CvxXlsx::CellReference ref(it.key());
+        QCOMPARE(it.value().toVariant(), expected(ref.row(), ref.column()));
+    }
+}
+
 #include "tst_qxexcel.moc"

@@ -38,6 +38,7 @@ private slots:
     void formatsSurviveSaving_data();
     void formatsSurviveSaving();
     void picturesAndChartsSurviveLoading();
+    void largeSheetsCopiedAndMerged();
 
 private:
     QString writeSample(const QString &name, bool withMerge);
@@ -97,6 +98,12 @@ void TestXlsxDocument::writeRead_data()
     QTest::newRow("link") << QVariant("https://example.org/a") << false << QVariant("https://example.org/a")
                           << true;
     QTest::newRow("mailto") << QVariant("mailto:a@b.c") << false << QVariant("mailto:a@b.c") << true;
+    // Schemes as f or h, t, an optional t, p, an optional s, then "://"; and file://.
+    for (const char *link :
+        {"ftp://h/a", "ftps://h/a", "http://h/a", "htps://h/a", "fttp://h/a", "file:///tmp/a"})
+        QTest::newRow(link) << QVariant(link) << false << QVariant(link) << true;
+    for (const char *text : {"ftp:/h", "hxtp://h", "http//h", "Http://h", "https:/", "ft"})
+        QTest::newRow(text) << QVariant(text) << false << QVariant(text) << false;
     QTest::newRow("mailto inside text")
         << QVariant("write to mailto:a@b.c") << false << QVariant("write to mailto:a@b.c") << false;
     QTest::newRow("too long") << QVariant(QString(40000, 'x')) << false << QVariant(QString(32767, 'x'))
@@ -541,4 +548,37 @@ void TestXlsxDocument::picturesAndChartsSurviveLoading()
 }
 
 QTEST_MAIN(TestXlsxDocument)
+// A sheet big enough that its early rows have left memory: a merge with a format over them, a copy
+// of the sheet and a save keep every cell and the format.
+void TestXlsxDocument::largeSheetsCopiedAndMerged()
+{
+    const int rows = 20000;
+    Document document;
+    for (int row = 1; row <= rows; ++row) {
+        document.write(row, 1, QStringLiteral("r%1").arg(row));
+        document.write(row, 2, row * 0.5);
+    }
+    Format red;
+    red.setFontColor(QColor(Qt::red));
+    QVERIFY(document.mergeCells(CellRange(QStringLiteral("A10:C12")), red));
+    QVERIFY(document.copySheet(QStringLiteral("Sheet1"), QStringLiteral("Copy")));
+    const QString file = m_dir.filePath(QStringLiteral("large-copied.xlsx"));
+    QVERIFY(document.saveAs(file));
+    Document loaded(file);
+    for (Document *d : {&document, &loaded}) {
+        for (const QString &sheet : {QStringLiteral("Sheet1"), QStringLiteral("Copy")}) {
+            QVERIFY(d->selectSheet(sheet));
+            for (int row : {1, 10, 11, 12, 13, 4099, rows / 2, rows - 1, rows}) {
+                QCOMPARE(d->read(row, 1), QVariant(QStringLiteral("r%1").arg(row)));
+                QCOMPARE(d->read(row, 2), QVariant(row * 0.5));
+            }
+            QCOMPARE(d->currentWorksheet()->cellFormat(11, 3).fontColor(), QColor(Qt::red));
+            QCOMPARE(d->currentWorksheet()->cellFormat(13, 1).fontColor(), QColor());
+            QCOMPARE(d->currentWorksheet()->mergedCells(),
+                QList<CellRange> {CellRange(QStringLiteral("A10:C12"))});
+            QCOMPARE(d->dimension(), CellRange(1, 1, rows, 3));
+        }
+    }
+}
+
 #include "tst_xlsxdocument.moc"

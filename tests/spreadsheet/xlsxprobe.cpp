@@ -40,6 +40,11 @@ QJsonObject dump(const QString &file, QString *error)
     return QJsonDocument::fromJson(run(QStringLiteral("dump"), file, error)).object();
 }
 
+QJsonObject sample(const QString &file, QString *error)
+{
+    return QJsonDocument::fromJson(run(QStringLiteral("sample"), file, error)).object();
+}
+
 bool make(const QString &file, QString *error, const QString &kind)
 {
     run(kind, file, error);

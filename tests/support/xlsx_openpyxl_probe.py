@@ -6,6 +6,8 @@
   xlsx_openpyxl_probe.py rich FILE   the same with a picture, two charts, theme, indexed colours and a comment
   xlsx_openpyxl_probe.py damage FILE make a copy FILE-damaged.xlsx whose drawing and chart parts are broken
   xlsx_openpyxl_probe.py ods FILE    write an OpenDocument spreadsheet by hand (for LibreOffice to convert)
+  xlsx_openpyxl_probe.py sample FILE print, read in read-only mode, the cell count and the cells of every
+                                     1000th row and of the last row as JSON
 """
 import datetime
 import hashlib
@@ -227,5 +229,24 @@ def ods(path):
         z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
 
 
+def sample(path):
+    wb = openpyxl.load_workbook(path, read_only=True)
+    cells, picked, last = 0, {}, {}
+    for row in wb.active.iter_rows():
+        values, number = {}, 0
+        for c in row:
+            if c.value is None:
+                continue
+            cells += 1
+            number = c.row
+            values["%s%d" % (openpyxl.utils.get_column_letter(c.column), c.row)] = c.value
+        if values:
+            last = values
+            if number % 1000 == 1:
+                picked.update(values)
+    picked.update(last)
+    print(json.dumps({"cells": cells, "values": picked}))
+
+
 if __name__ == "__main__":
-    {"dump": dump, "make": make, "rich": rich, "damage": damage, "ods": ods}[sys.argv[1]](sys.argv[2])
+    {"sample": sample, "dump": dump, "make": make, "rich": rich, "damage": damage, "ods": ods}[sys.argv[1]](sys.argv[2])

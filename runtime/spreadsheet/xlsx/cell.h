@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace CvxXlsx {
 
 // One stored cell. Kept small on purpose: large tables hold millions of these. The format is an
@@ -16,6 +19,9 @@ struct Cell final
     quint32 formatId = 0;
     Type type = Blank;
 };
+
+// The cells of one row in column order, as a pass over a sheet hands them out.
+using RowCells = std::vector<std::pair<int, Cell>>;
 
 } // namespace CvxXlsx
 

@@ -168,7 +168,11 @@ QString readTextCapped(QXmlStreamReader &xml, int limit = Worksheet::MaxStringLe
 QString readStringItem(QXmlStreamReader &xml)
 {
     QString text;
-    const QString end = xml.name().toString();
+    // Shared strings end at "si", inline ones at "is"; named without a copy per string.
+    const QLatin1String known = xml.name() == QLatin1String("si") ? QLatin1String("si")
+        : xml.name() == QLatin1String("is")                       ? QLatin1String("is")
+                                                                  : QLatin1String();
+    const QString other = known.size() ? QString() : xml.name().toString();
     int phonetic = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -180,7 +184,7 @@ QString readStringItem(QXmlStreamReader &xml)
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
-            else if (xml.name() == end)
+            else if (known.size() ? xml.name() == known : xml.name() == other)
                 break;
         }
     }
@@ -608,17 +612,34 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
             continue;
         const QStringRef name = xml.name();
         if (name == QLatin1String("c")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const QStringRef ref = a.value(QLatin1String("r"));
-            if (ref.isEmpty() || !parseCell(ref, &row, &column))
-                ++column;
+            // The t attribute: s shared string, b boolean, str/inlineStr/e text, d date, else number.
+            enum { Number, Shared, Boolean, Text, Date } type = Number;
+            Cell cell;
+            {
+                // Let go of the attributes before reading on: while a copy of them lives, the
+                // reader copies its own at every element.
+                const QXmlStreamAttributes a = xml.attributes();
+                const QStringRef ref = a.value(QLatin1String("r"));
+                if (ref.isEmpty() || !parseCell(ref, &row, &column))
+                    ++column;
+                if (Worksheet::isValidCell(row, column)) {
+                    const QStringRef t = a.value(QLatin1String("t"));
+                    if (t == QLatin1String("s"))
+                        type = Shared;
+                    else if (t == QLatin1String("b"))
+                        type = Boolean;
+                    else if (t == QLatin1String("str") || t == QLatin1String("inlineStr")
+                        || t == QLatin1String("e"))
+                        type = Text;
+                    else if (t == QLatin1String("d"))
+                        type = Date;
+                    cell.formatId = formatOf(a.value(QLatin1String("s")));
+                }
+            }
             if (!Worksheet::isValidCell(row, column)) {
                 xml.skipCurrentElement();
                 continue;
             }
-            const QString type = a.value(QLatin1String("t")).toString();
-            Cell cell;
-            cell.formatId = formatOf(a.value(QLatin1String("s")));
             QString value;
             bool hasValue = false;
             QString formula;
@@ -643,17 +664,16 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
                 cell.number = value.toDouble();
             } else if (!hasValue) {
                 cell.type = Cell::Blank;
-            } else if (type == QLatin1String("s")) {
+            } else if (type == Shared) {
                 cell.type = Cell::String;
                 cell.text = m_strings.value(value.toInt());
-            } else if (type == QLatin1String("b")) {
+            } else if (type == Boolean) {
                 cell.type = Cell::Boolean;
                 cell.number = value.toInt() ? 1 : 0;
-            } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")
-                || type == QLatin1String("e")) {
+            } else if (type == Text) {
                 cell.type = Cell::String;
                 cell.text = value;
-            } else if (type == QLatin1String("d")) {
+            } else if (type == Date) {
                 const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
                 cell.type = Cell::Number;
                 cell.number = book->toSerial(moment);

@@ -272,17 +272,8 @@ bool DocumentWriter::writePackage(const QString &fileName)
     m_constantMemory = true;
     for (int i = 0; i < book->sheetCount() && m_constantMemory; ++i) {
         const Worksheet *sheet = book->sheet(i);
-        if (!sheet->mergedCells().isEmpty())
+        if (!sheet->mergedCells().isEmpty() || sheet->hasRichStrings())
             m_constantMemory = false;
-        for (auto row = sheet->rows().constBegin(); row != sheet->rows().constEnd() && m_constantMemory;
-             ++row) {
-            for (const Cell &cell : row.value()) {
-                if (cell.type == Cell::RichString) {
-                    m_constantMemory = false;
-                    break;
-                }
-            }
-        }
     }
 
     lxw_workbook_options options = {};
@@ -302,16 +293,17 @@ bool DocumentWriter::writePackage(const QString &fileName)
         }
         sheets.push_back(target);
     }
+    bool complete = true;
     for (int i = 0; i < book->sheetCount(); ++i)
-        writeSheet(*book->sheet(i), sheets[size_t(i)]);
+        complete = writeSheet(*book->sheet(i), sheets[size_t(i)]) && complete;
     if (lxw_worksheet *active = sheets[size_t(std::max(0, book->activeSheetIndex()))])
         worksheet_activate(active);
     writeDefinedNames();
     writeProperties();
-    return workbook_close(m_workbook) == LXW_NO_ERROR;
+    return workbook_close(m_workbook) == LXW_NO_ERROR && complete;
 }
 
-void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
+bool DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
 {
     // Columns: runs of equal settings become one entry.
     const QMap<int, RowColumnInfo> &columns = sheet.columnInfo();
@@ -343,34 +335,25 @@ void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
     }
 
     // Rows in ascending order, each with its settings first: the order constant-memory output needs.
-    QVector<int> rowNumbers;
-    rowNumbers.reserve(sheet.rows().size() + sheet.rowInfo().size());
-    for (auto it = sheet.rows().constBegin(); it != sheet.rows().constEnd(); ++it)
-        rowNumbers.append(it.key());
-    for (auto it = sheet.rowInfo().constBegin(); it != sheet.rowInfo().constEnd(); ++it) {
-        if (!sheet.rows().contains(it.key()))
-            rowNumbers.append(it.key());
-    }
-    std::sort(rowNumbers.begin(), rowNumbers.end());
-    QVector<int> columnNumbers;
-    for (int r : qAsConst(rowNumbers)) {
-        const auto info = sheet.rowInfo().constFind(r);
-        if (info != sheet.rowInfo().constEnd()) {
-            lxw_row_col_options options = {};
-            options.hidden = info->hidden;
-            options.level = info->outlineLevel;
-            options.collapsed = info->collapsed;
-            worksheet_set_row_opt(target, lxw_row_t(r - 1), info->size < 0 ? LXW_DEF_ROW_HEIGHT : info->size,
-                format(info->formatId), &options);
-        }
-        const auto row = sheet.rows().constFind(r);
-        if (row == sheet.rows().constEnd())
-            continue;
-        columnNumbers = row->keys().toVector();
-        std::sort(columnNumbers.begin(), columnNumbers.end());
-        for (int c : qAsConst(columnNumbers))
-            writeCell(sheet, target, r, c);
-    }
+    const QMap<int, RowColumnInfo> &rowInfo = sheet.rowInfo();
+    auto info = rowInfo.constBegin();
+    const auto writeRowInfo = [&]() {
+        lxw_row_col_options options = {};
+        options.hidden = info->hidden;
+        options.level = info->outlineLevel;
+        options.collapsed = info->collapsed;
+        worksheet_set_row_opt(target, lxw_row_t(info.key() - 1),
+            info->size < 0 ? LXW_DEF_ROW_HEIGHT : info->size, format(info->formatId), &options);
+        ++info;
+    };
+    const bool complete = sheet.forEachRow([&](int r, const RowCells &cells) {
+        while (info != rowInfo.constEnd() && info.key() <= r)
+            writeRowInfo();
+        for (const auto &entry : cells)
+            writeCell(sheet, target, r, entry.first, entry.second);
+    });
+    while (info != rowInfo.constEnd())
+        writeRowInfo();
 
     for (const SheetImage &image : sheet.images()) {
         lxw_image_options options = {};
@@ -434,11 +417,12 @@ void DocumentWriter::writeSheet(const Worksheet &sheet, lxw_worksheet *target)
         worksheet_select(target);
     if (!view.outlineSymbolsVisible)
         worksheet_outline_settings(target, LXW_FALSE, LXW_TRUE, LXW_TRUE, LXW_FALSE);
+    return complete;
 }
 
-void DocumentWriter::writeCell(const Worksheet &sheet, lxw_worksheet *target, int row, int column)
+void DocumentWriter::writeCell(
+    const Worksheet &sheet, lxw_worksheet *target, int row, int column, const Cell &cell)
 {
-    const Cell &cell = *sheet.cellAt(row, column);
     const lxw_row_t r = lxw_row_t(row - 1);
     const lxw_col_t c = lxw_col_t(column - 1);
     lxw_format *cellFormat = format(cell.formatId);

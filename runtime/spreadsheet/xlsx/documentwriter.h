@@ -14,6 +14,7 @@ struct lxw_format;
 namespace CvxXlsx {
 
 class Document;
+struct Cell;
 class Format;
 class Worksheet;
 
@@ -28,8 +29,9 @@ public:
 private:
     explicit DocumentWriter(const Document &document);
     bool writePackage(const QString &fileName);
-    void writeSheet(const Worksheet &sheet, lxw_worksheet *target);
-    void writeCell(const Worksheet &sheet, lxw_worksheet *target, int row, int column);
+    // False when rows of the sheet could not be read back.
+    bool writeSheet(const Worksheet &sheet, lxw_worksheet *target);
+    void writeCell(const Worksheet &sheet, lxw_worksheet *target, int row, int column, const Cell &cell);
     void writeRichString(lxw_worksheet *target, int row, int column, const QString &html, lxw_format *format);
     void writeProperties();
     void writeDefinedNames();

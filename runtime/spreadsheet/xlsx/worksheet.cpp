@@ -1,17 +1,22 @@
 #include "spreadsheet/xlsx/worksheet.h"
 
 #include "spreadsheet/xlsx/chart.h"
+#include "spreadsheet/xlsx/rowspill.h"
 #include "spreadsheet/xlsx/workbook.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 
 namespace CvxXlsx {
 
 namespace {
+
+// Cells held in memory before rows move to the file: small enough that a huge table costs about
+// what its file writer needs, large enough that chunks are read and written in big pieces.
+constexpr int SpillCells = 2048;
 
 bool isNumberType(int type)
 {
@@ -35,11 +40,33 @@ bool isNumberType(int type)
     }
 }
 
+// Text beginning with a link scheme: ^([fh]tt?ps?://)|(mailto:)|(file://), checked by hand
+// because every string a script writes passes here.
+bool startsWithLinkScheme(const QString &text)
+{
+    if (text.startsWith(QLatin1String("mailto:")) || text.startsWith(QLatin1String("file://")))
+        return true;
+    const auto at = [&text](int i) { return i < text.size() ? text.at(i).unicode() : 0; };
+    if (at(0) != 'f' && at(0) != 'h')
+        return false;
+    int i = 1;
+    if (at(i++) != 't')
+        return false;
+    if (at(i) == 't')
+        ++i;
+    if (at(i++) != 'p')
+        return false;
+    if (at(i) == 's')
+        ++i;
+    return text.midRef(i, 3) == QLatin1String("://");
+}
+
 } // namespace
 
 Worksheet::Worksheet(Workbook *workbook, const QString &name)
     : m_workbook(workbook)
     , m_name(name)
+    , m_spillLimit(SpillCells)
 {
 }
 
@@ -81,12 +108,9 @@ bool Worksheet::write(int row, int column, const QVariant &value, const Format &
         return writeFormula(row, column, text.mid(1), format);
     if (text.startsWith(QLatin1String("{=")) && text.endsWith(QLatin1Char('}')) && text.size() > 3)
         return writeFormula(row, column, text.mid(2, text.size() - 3), format, true);
-    if (m_workbook->isStringsToHyperlinksEnabled()) {
-        // Only a leading scheme makes a link: text that merely mentions "mailto:" stays text.
-        static const QRegularExpression link(QStringLiteral("^(?:[fh]tt?ps?://|mailto:|file://)"));
-        if (link.match(text).hasMatch())
-            return writeHyperlink(row, column, text, format);
-    }
+    // Only a leading scheme makes a link: text that merely mentions "mailto:" stays text.
+    if (m_workbook->isStringsToHyperlinksEnabled() && startsWithLinkScheme(text))
+        return writeHyperlink(row, column, text, format);
     if (m_workbook->isHtmlToRichStringEnabled() && Qt::mightBeRichText(text))
         return writeRichHtml(row, column, text, format);
     return writeString(row, column, text, format);
@@ -100,11 +124,105 @@ quint32 Worksheet::formatFor(int row, int column, const Format &format) const
     return cell ? cell->formatId : 0;
 }
 
+Worksheet::Row &Worksheet::rowForWrite(int row)
+{
+    if (m_spill && m_spill->covers(row)) {
+        // Written out of order: the chunk comes back, and rows stay in memory longer from now on
+        // so that such writes do not move the same rows to and fro.
+        m_memoryCells += m_spill->take(row, m_rows);
+        m_spillLimit = m_spillLimit > INT_MAX / 2 ? INT_MAX : m_spillLimit * 2;
+    }
+    return m_rows[row];
+}
+
+void Worksheet::spillRowsBelow(int row)
+{
+    if (m_memoryCells <= m_spillLimit)
+        return;
+    QVector<int> below;
+    int cells = 0;
+    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
+        if (it.key() < row) {
+            below.append(it.key());
+            cells += it->size();
+        }
+    }
+    // Little to move (rows written upwards, or one huge row): wait for twice as many cells, so
+    // the search stays rare.
+    if (cells < m_memoryCells / 2) {
+        m_spillLimit = m_spillLimit > INT_MAX / 2 ? INT_MAX : m_spillLimit * 2;
+        return;
+    }
+    std::sort(below.begin(), below.end());
+    if (!m_spill)
+        m_spill = std::make_unique<RowSpill>();
+    if (m_spill->put(m_rows, below))
+        m_memoryCells -= cells;
+    else
+        m_spillLimit = INT_MAX; // no room for the file: everything stays in memory, as it fits
+}
+
+void Worksheet::keepAllInMemory() const
+{
+    m_spillLimit = INT_MAX;
+    if (!m_spill)
+        return;
+    m_spill->forEachRow([this](int row, const RowCells &cells) { m_memoryCells += keepRow(row, cells); });
+    // A file that failed stays, so saving knows rows were lost.
+    if (m_spill->isIntact())
+        m_spill.reset();
+}
+
+int Worksheet::keepRow(int row, const RowCells &cells) const
+{
+    Row &kept = m_rows[row];
+    kept.reserve(int(cells.size()));
+    for (const auto &entry : cells)
+        kept.insert(entry.first, entry.second);
+    return int(cells.size());
+}
+
+bool Worksheet::forEachRow(const std::function<void(int row, const RowCells &cells)> &visit) const
+{
+    QVector<int> numbers = m_rows.keys().toVector();
+    std::sort(numbers.begin(), numbers.end());
+    int next = 0;
+    RowCells cells;
+    const auto visitUpTo = [&](int limit) {
+        for (; next < numbers.size() && numbers.at(next) < limit; ++next) {
+            const Row &row = m_rows[numbers.at(next)];
+            cells.assign(row.constKeyValueBegin(), row.constKeyValueEnd());
+            std::sort(
+                cells.begin(), cells.end(), [](const std::pair<int, Cell> &a, const std::pair<int, Cell> &b) {
+                    return a.first < b.first;
+                });
+            visit(numbers.at(next), cells);
+        }
+    };
+    // Rows in memory never lie inside a stored chunk's range, so the two merge in order.
+    if (m_spill && !m_spill->forEachRow([&](int row, const RowCells &cells) {
+            visitUpTo(row);
+            visit(row, cells);
+        }))
+        return false;
+    visitUpTo(INT_MAX);
+    return true;
+}
+
 Cell &Worksheet::cellForWrite(int row, int column, const Format &format)
 {
     const quint32 id = formatFor(row, column, format);
     m_hyperlinks.remove(cellKey(row, column));
-    Cell &cell = m_rows[row][column];
+    spillRowsBelow(row);
+    Row &cells = rowForWrite(row);
+    auto it = cells.find(column);
+    if (it == cells.end()) {
+        it = cells.insert(column, Cell());
+        ++m_memoryCells;
+    } else if (it->type == Cell::RichString) {
+        --m_richStrings;
+    }
+    Cell &cell = it.value();
     cell.formatId = id;
     cell.text = QString();
     cell.number = 0;
@@ -201,17 +319,31 @@ bool Worksheet::writeRichHtml(int row, int column, const QString &html, const Fo
         return false;
     Cell &cell = cellForWrite(row, column, format);
     cell.type = Cell::RichString;
+    ++m_richStrings;
     cell.text = html;
     return true;
 }
 
 const Cell *Worksheet::cellAt(int row, int column) const
 {
+    const Row *cells = nullptr;
     const auto rowIt = m_rows.constFind(row);
-    if (rowIt == m_rows.constEnd())
+    if (rowIt != m_rows.constEnd()) {
+        cells = &rowIt.value();
+    } else if (m_spill) {
+        bool revisit = false;
+        cells = m_spill->row(row, &revisit);
+        // Reads that go back to rows read before are not a pass in row order: decoding chunks
+        // again and again would cost more than the memory saved.
+        if (revisit) {
+            keepAllInMemory();
+            return cellAt(row, column);
+        }
+    }
+    if (!cells)
         return nullptr;
-    const auto it = rowIt->constFind(column);
-    return it == rowIt->constEnd() ? nullptr : &it.value();
+    const auto it = cells->constFind(column);
+    return it == cells->constEnd() ? nullptr : &it.value();
 }
 
 Format Worksheet::cellFormat(int row, int column) const
@@ -283,9 +415,12 @@ bool Worksheet::mergeCells(const CellRange &range, const Format &format)
     if (format.isValid()) {
         const quint32 id = m_workbook->formatId(format);
         for (int r = range.firstRow(); r <= range.lastRow(); ++r) {
-            Row &row = m_rows[r];
-            for (int c = range.firstColumn(); c <= range.lastColumn(); ++c)
+            Row &row = rowForWrite(r);
+            for (int c = range.firstColumn(); c <= range.lastColumn(); ++c) {
+                if (!row.contains(c))
+                    ++m_memoryCells;
                 row[c].formatId = id;
+            }
         }
         extendDimension(range.firstRow(), range.firstColumn());
         extendDimension(range.lastRow(), range.lastColumn());
@@ -453,7 +588,19 @@ Chart *Worksheet::insertChart(int row, int column, const QSize &size)
 
 void Worksheet::putCell(int row, int column, const Cell &cell)
 {
-    m_rows[row].insert(column, cell);
+    spillRowsBelow(row);
+    Row &cells = rowForWrite(row);
+    auto it = cells.find(column);
+    if (it == cells.end()) {
+        it = cells.insert(column, cell);
+        ++m_memoryCells;
+    } else {
+        if (it->type == Cell::RichString)
+            --m_richStrings;
+        *it = cell;
+    }
+    if (cell.type == Cell::RichString)
+        ++m_richStrings;
     extendDimension(row, column);
 }
 
@@ -480,7 +627,14 @@ void Worksheet::putColumnInfo(int column, const RowColumnInfo &info)
 
 void Worksheet::copyFrom(const Worksheet &other)
 {
-    m_rows = other.m_rows;
+    m_rows.clear();
+    m_spill.reset();
+    m_memoryCells = 0;
+    other.forEachRow([this](int row, const RowCells &cells) {
+        spillRowsBelow(row);
+        m_memoryCells += keepRow(row, cells);
+    });
+    m_richStrings = other.m_richStrings;
     m_hyperlinks = other.m_hyperlinks;
     m_rowInfo = other.m_rowInfo;
     m_columnInfo = other.m_columnInfo;

@@ -18,10 +18,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace CvxXlsx {
 
 class Chart;
+class RowSpill;
 class Workbook;
 
 // Size, format, visibility and outline of one row or column.
@@ -66,7 +68,10 @@ struct SheetView
     bool whiteSpaceVisible = true;
 };
 
-// One worksheet: cells kept in a hash map per row, everything else beside them.
+// One worksheet: cells kept in a hash map per row, everything else beside them. Once a sheet
+// holds many cells, the rows below the one being written move to a temporary file (RowSpill), so
+// a table filled row by row costs memory for its last rows only; rows written again or read out
+// of order come back.
 class Worksheet final
 {
 public:
@@ -134,8 +139,13 @@ public:
     SheetView &view() { return m_view; }
     const SheetView &view() const { return m_view; }
 
+    // Every row that holds cells, in ascending order. False when rows kept in the temporary
+    // file could not be read back (they are lost; nothing may be saved as if complete).
+    bool forEachRow(const std::function<void(int row, const RowCells &cells)> &visit) const;
+    // True once a rich string was written (they cannot be written row by row).
+    bool hasRichStrings() const { return m_richStrings > 0; }
+
     // Direct access for the reader, writer and sheet copies.
-    const QHash<int, Row> &rows() const { return m_rows; }
     const QMap<int, RowColumnInfo> &rowInfo() const { return m_rowInfo; }
     const QMap<int, RowColumnInfo> &columnInfo() const { return m_columnInfo; }
     const QHash<qint64, QString> &hyperlinks() const { return m_hyperlinks; }
@@ -153,6 +163,10 @@ public:
 private:
     bool isMergeable(const CellRange &range) const;
     Cell &cellForWrite(int row, int column, const Format &format);
+    Row &rowForWrite(int row);
+    void spillRowsBelow(int row);
+    void keepAllInMemory() const;
+    int keepRow(int row, const RowCells &cells) const;
     quint32 formatFor(int row, int column, const Format &format) const;
     bool changeColumns(int first, int last, const std::function<void(RowColumnInfo &)> &change);
     bool changeRows(int first, int last, const std::function<void(RowColumnInfo &)> &change);
@@ -160,7 +174,13 @@ private:
 
     Workbook *m_workbook;
     QString m_name;
-    QHash<int, Row> m_rows;
+    // Where cells live changes on reads too (out-of-order reads bring spilled rows back); what
+    // the sheet holds does not.
+    mutable QHash<int, Row> m_rows;
+    mutable std::unique_ptr<RowSpill> m_spill;
+    mutable int m_memoryCells = 0; // cells in m_rows
+    mutable int m_spillLimit; // more cells than this in m_rows move rows to the file
+    int m_richStrings = 0;
     QHash<qint64, QString> m_hyperlinks;
     QMap<int, RowColumnInfo> m_rowInfo;
     QMap<int, RowColumnInfo> m_columnInfo;
