@@ -2,6 +2,7 @@
 // CurlClient::get called from C++, and from page script. Prints the median per request and the
 // ratios to the direct figure (goal: at most 1.3). Over plain HTTP the direct side takes a fresh
 // handle per request; over HTTPS it keeps one handle, and with it its connection, for all requests.
+#include "base/qxtrustedorigins.h"
 #include "benchpeer.h"
 #include "core/qxcoreapplication.h"
 #include "http/clibcurl.h"
@@ -13,6 +14,7 @@
 #include <QVector>
 #include <QWebFrame>
 #include <QWebView>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -44,7 +46,9 @@ int main(int argc, char **argv)
 
     QWebView view;
     new QxCoreApplication(&view, &view, QString(), QStringLiteral("Corvanix"));
-    // setHtml may finish loading before it returns.
+    // The page comes from the test server's origin, which the application trusts as it would its
+    // start URL; setHtml may finish loading before it returns.
+    QxTrustedOrigins::trust(peer.url(QStringLiteral("/")));
     bool loaded = false;
     QObject::connect(&view, &QWebView::loadFinished, [&loaded]() { loaded = true; });
     view.setHtml(QStringLiteral("<html><body>benchmark</body></html>"), QUrl(peer.url(QStringLiteral("/"))));
@@ -107,18 +111,21 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "some requests failed\n");
             return 1;
         }
-        const double directMedian = BenchPeer::median(direct);
-        const double cppMedian = BenchPeer::median(fromCpp);
-        const double pageMedian = BenchPeer::median(fromPage);
-
-        std::printf(
-            "%d sequential small GETs over %s, median per request\n", count, secure ? "HTTPS" : "HTTP");
-        std::printf("  libcurl easy interface directly : %.3f ms%s\n", directMedian,
-            secure ? " (one handle kept for all)" : "");
-        std::printf("  CurlClient.get from C++         : %.3f ms  ratio %.2f (goal <= 1.3)\n", cppMedian,
-            cppMedian / directMedian);
-        std::printf("  CurlClient.get from page script : %.3f ms  ratio %.2f (goal <= 1.3)\n", pageMedian,
-            pageMedian / directMedian);
+        std::printf("%d sequential small GETs over %s, per request, %d rounds, sides interleaved\n", count,
+            secure ? "HTTPS" : "HTTP", rounds);
+        const double anchor = BenchPeer::median(direct);
+        const auto print = [anchor](const char *name, QVector<double> values, bool compared) {
+            std::sort(values.begin(), values.end());
+            std::printf("  %-34s: %.3f ms (min %.3f, max %.3f)", name, BenchPeer::median(values),
+                values.first(), values.last());
+            if (compared)
+                std::printf(
+                    "  anchor %.3f ms  ratio %.2f (goal <= 1.3)", anchor, BenchPeer::median(values) / anchor);
+            std::printf("\n");
+        };
+        print(secure ? "libcurl directly, one handle kept" : "libcurl directly", direct, false);
+        print("CurlClient.get from C++", fromCpp, true);
+        print("CurlClient.get from page script", fromPage, true);
     }
     return 0;
 }

@@ -1,31 +1,94 @@
-// Throughput on the local test server: one 500 MB download to a file and one 100 MB GET to memory,
-// CurlClient against libcurl's easy interface used directly. Each figure is the best of four runs.
-// Prints MB/s and the ratio to the direct figure (goal: at least 0.9).
+// Throughput on the local test server, every side in this one process, sides taking turns in rounds
+// (the order turns each round, so page-cache, write-back and allocator state favour none):
+//   500 MB download to a file: libcurl's easy interface used directly, CurlClient::download.
+//   100 MB GET to memory: libcurl directly into a string, CurlClient::get from C++ (getContent
+//   after it timed apart), and from page script client.get followed by client.getContent (the two
+//   also timed apart): the C++ getContent beside the page's shows what the bridge adds.
+// Prints MB/s as median with min and max, and the ratio of the medians to libcurl (goal >= 0.9).
+//   bench_http_throughput [rounds]      (default 5)
 #include "benchpeer.h"
 #include "http/clibcurl.h"
 #include "http/curlclient.h"
+#include "pagefixture.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QVector>
+#include <algorithm>
 #include <cstdio>
+#include <curl/curl.h>
+#include <functional>
+#include <string>
 
 namespace {
 
 constexpr qint64 fileSize = 500LL * 1000 * 1000;
 constexpr qint64 memorySize = 100LL * 1000 * 1000;
 
-double megabytesPerSecond(qint64 bytes, double seconds)
+size_t toString(char *data, size_t size, size_t count, void *user)
 {
-    return seconds > 0 ? bytes / 1e6 / seconds : 0;
+    static_cast<std::string *>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The plain program: one fresh easy handle, the body into a string or a file.
+bool directGet(const QString &url, std::string *body, FILE *file)
+{
+    CURL *easy = curl_easy_init();
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    if (body) {
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, toString);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, body);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
+    }
+    const CURLcode result = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return result == CURLE_OK;
+}
+
+double secondsOf(const std::function<bool()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return work() ? clock.nsecsElapsed() / 1e9 : -1;
+}
+
+struct Rate
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+// MB/s of each run of bytes in seconds.
+Rate rateOf(qint64 bytes, const QVector<double> &seconds)
+{
+    QVector<double> rates;
+    for (const double s : seconds)
+        rates.append(s > 0 ? bytes / 1e6 / s : 0);
+    std::sort(rates.begin(), rates.end());
+    return rates.isEmpty() ? Rate() : Rate {rates.at(rates.size() / 2), rates.first(), rates.last()};
+}
+
+void print(const char *name, const Rate &rate, const Rate *anchor)
+{
+    std::printf("  %-38s: %8.1f MB/s (min %.1f, max %.1f)", name, rate.median, rate.min, rate.max);
+    if (anchor)
+        std::printf(
+            "  anchor %.1f MB/s  ratio %.2f (goal >= 0.9)", anchor->median, rate.median / anchor->median);
+    std::printf("\n");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 5;
     CLibcurl::globalInit();
     BenchPeer peer;
     QTemporaryDir dir;
@@ -37,45 +100,81 @@ int main(int argc, char **argv)
     const QString memoryUrl = peer.url(QStringLiteral("/bytes?size=%1").arg(memorySize));
     const QString target = dir.filePath(QStringLiteral("download.bin"));
 
-    double directFile = 1e9, clientFile = 1e9, directMemory = 1e9, clientMemory = 1e9;
+    PageFixture page;
+    if (!page.loadHtml(
+            QStringLiteral("<html><body>benchmark</body></html>"), QUrl(peer.url(QStringLiteral("/"))))
+        || !page.js(QStringLiteral("var client = Corvanix.http.createClient(); !!client")).toBool()) {
+        std::fprintf(stderr, "the page did not load\n");
+        return 1;
+    }
     CurlClient client;
-    // Rounds alternate which side goes first, so page-cache and write-back state favour neither.
-    for (int round = 0; round < 4; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            if ((side + round) % 2 == 0) {
-                directFile = qMin(
-                    directFile, BenchPeer::runDirect({QStringLiteral("file"), fileUrl, target}).toDouble());
-                QFile::remove(target);
-                directMemory = qMin(directMemory,
-                    BenchPeer::runDirect({QStringLiteral("memory"), memoryUrl})
-                        .section(' ', 0, 0)
-                        .toDouble());
-            } else {
-                QElapsedTimer clock;
-                clock.start();
-                if (!client.download(fileUrl, target) || QFile(target).size() != fileSize)
-                    return 1;
-                clientFile = qMin(clientFile, clock.nsecsElapsed() / 1e9);
-                QFile::remove(target);
-                clock.restart();
-                if (!client.get(memoryUrl))
-                    return 1;
-                clientMemory = qMin(clientMemory, clock.nsecsElapsed() / 1e9);
-            }
-        }
+    QVector<double> directFile, clientFile, directMemory, clientMemory, clientContent, pageMemory, pageGet,
+        pageContent;
+    bool failed = false;
+    const QVector<std::function<void()>> sides = {
+        [&] {
+            FILE *file = std::fopen(QFile::encodeName(target).constData(), "wb");
+            directFile.append(secondsOf([&] { return file && directGet(fileUrl, nullptr, file); }));
+            if (file)
+                std::fclose(file);
+            failed |= QFile(target).size() != fileSize;
+            QFile::remove(target);
+        },
+        [&] {
+            clientFile.append(secondsOf([&] { return client.download(fileUrl, target); }));
+            failed |= QFile(target).size() != fileSize;
+            QFile::remove(target);
+        },
+        [&] {
+            std::string body;
+            directMemory.append(secondsOf([&] { return directGet(memoryUrl, &body, nullptr); }));
+            failed |= qint64(body.size()) != memorySize;
+        },
+        [&] {
+            clientMemory.append(secondsOf([&] { return client.get(memoryUrl); }));
+            clientContent.append(secondsOf([&] { return client.getContent().size() == memorySize; }));
+            failed |= clientContent.last() < 0;
+        },
+        [&] {
+            // The page reads its own clock around each call; the body's length checks the transfer.
+            const QVariantList times
+                = page.js(QStringLiteral("(function() { var t0 = performance.now();"
+                                         "  var ok = client.get('%1');"
+                                         "  var t1 = performance.now();"
+                                         "  var n = client.getContent().length;"
+                                         "  var t2 = performance.now();"
+                                         "  return [ok && n == %2, t1 - t0, t2 - t1]; })()")
+                              .arg(memoryUrl)
+                              .arg(memorySize))
+                      .toList();
+            failed |= times.size() != 3 || !times.at(0).toBool();
+            const double get = times.value(1).toDouble() / 1e3;
+            const double content = times.value(2).toDouble() / 1e3;
+            pageGet.append(get);
+            pageContent.append(content);
+            pageMemory.append(get + content);
+        },
+    };
+    for (int round = 0; round < rounds && !failed; ++round) {
+        for (int k = 0; k < sides.size(); ++k)
+            sides.at((k + round) % sides.size())();
+    }
+    if (failed) {
+        std::fprintf(stderr, "a transfer failed or gave the wrong size\n");
+        return 1;
     }
 
-    const double directFileRate = megabytesPerSecond(fileSize, directFile);
-    const double clientFileRate = megabytesPerSecond(fileSize, clientFile);
-    const double directMemoryRate = megabytesPerSecond(memorySize, directMemory);
-    const double clientMemoryRate = megabytesPerSecond(memorySize, clientMemory);
-    std::printf("500 MB download to a file\n");
-    std::printf("  libcurl directly    : %8.1f MB/s\n", directFileRate);
-    std::printf("  CurlClient.download : %8.1f MB/s  ratio %.2f (goal >= 0.9)\n", clientFileRate,
-        clientFileRate / directFileRate);
-    std::printf("100 MB GET to memory\n");
-    std::printf("  libcurl directly    : %8.1f MB/s\n", directMemoryRate);
-    std::printf("  CurlClient.get      : %8.1f MB/s  ratio %.2f (goal >= 0.9)\n", clientMemoryRate,
-        clientMemoryRate / directMemoryRate);
+    std::printf("500 MB download to a file, %d rounds, sides interleaved\n", rounds);
+    const Rate fileAnchor = rateOf(fileSize, directFile);
+    print("libcurl directly", fileAnchor, nullptr);
+    print("CurlClient.download from C++", rateOf(fileSize, clientFile), &fileAnchor);
+    std::printf("100 MB GET to memory, %d rounds, sides interleaved\n", rounds);
+    const Rate memoryAnchor = rateOf(memorySize, directMemory);
+    print("libcurl directly", memoryAnchor, nullptr);
+    print("CurlClient.get from C++", rateOf(memorySize, clientMemory), &memoryAnchor);
+    print("  then getContent from C++", rateOf(memorySize, clientContent), nullptr);
+    print("get + getContent from page script", rateOf(memorySize, pageMemory), &memoryAnchor);
+    print("  of which get", rateOf(memorySize, pageGet), nullptr);
+    print("  of which getContent", rateOf(memorySize, pageContent), nullptr);
     return 0;
 }

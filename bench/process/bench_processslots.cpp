@@ -102,8 +102,9 @@ std::vector<Figure> pageMedianNs(QWebFrame *frame, const QStringList &calls)
 
 bool failed = false;
 
-// Prints each figure beside the first (the trivial call) of its group.
-void print(const QStringList &names, const std::vector<Figure> &figures)
+// Prints each figure beside the first (the trivial call, the anchor) of its group, with the goal of
+// the ratio when the group has one.
+void print(const QStringList &names, const std::vector<Figure> &figures, const char *goal = nullptr)
 {
     if (figures.size() != size_t(names.size()) || figures.front().median <= 0) {
         failed = true;
@@ -112,8 +113,15 @@ void print(const QStringList &names, const std::vector<Figure> &figures)
     }
     for (int k = 0; k < names.size(); ++k) {
         const Figure &f = figures[size_t(k)];
-        std::printf("  %-36s %9.1f ns  (min %.1f, max %.1f)  %.2f x trivial\n", qPrintable(names.at(k)),
-            f.median, f.min, f.max, f.median / figures.front().median);
+        std::printf(
+            "  %-36s: %9.1f ns (min %.1f, max %.1f)", qPrintable(names.at(k)), f.median, f.min, f.max);
+        if (k > 0) {
+            std::printf(
+                "  anchor %.1f ns  ratio %.2f", figures.front().median, f.median / figures.front().median);
+            if (goal)
+                std::printf(" (goal %s)", goal);
+        }
+        std::printf("\n");
     }
 }
 
@@ -161,7 +169,8 @@ int main(int argc, char **argv)
         pageMedianNs(frame,
             {QStringLiteral("slots.trivial(1)"), QStringLiteral("slots.sharedGet(1)"),
                 QStringLiteral("slots.sharedSet(1, 'a short shared value')"),
-                QStringLiteral("slots.memoryGet(0)")}));
+                QStringLiteral("slots.memoryGet(0)")}),
+        "<= 2");
 
     // The real object of a window's page.
     PageFixture window;
@@ -172,7 +181,8 @@ int main(int argc, char **argv)
         pageMedianNs(windowFrame,
             {QStringLiteral("Corvanix.appliction.ver()"), QStringLiteral("Corvanix.appliction.sharedGet(1)"),
                 QStringLiteral("Corvanix.appliction.sharedSet(1, 'a short shared value')"),
-                QStringLiteral("Corvanix.appliction.memoryGet(0)")}));
+                QStringLiteral("Corvanix.appliction.memoryGet(0)")}),
+        "<= 2");
     return failed || sink.isEmpty() ? 1 : 0;
 }
 

@@ -1,11 +1,16 @@
 // cry.encrypt / cry.decrypt from page script beside the same calls from C++, on 1 MB of text, and
-// the C++ encrypt of 10 MB beside ten times 1 MB (the cipher should grow with the text). Sides take
-// turns in rounds; figures are medians with min and max, in CPU-independent wall milliseconds.
+// the C++ encrypt of 10 MB beside ten times 1 MB with the ten results kept (the cipher should grow
+// with the text). Sides take turns in rounds; figures are medians with min and max, in wall
+// milliseconds.
+//   bench_services_cipher_page [rounds]      (default 7)
 #include "base/qxentrypt.h"
+#include "benchfigures.h"
 #include "pagefixture.h"
+#include "platform/memoryadvice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWebFrame>
 #include <QWebView>
 #include <algorithm>
@@ -31,37 +36,19 @@ private:
     QString m_text;
 };
 
-struct Figure
-{
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Figure figureOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? Figure() : Figure {values[values.size() / 2], values.front(), values.back()};
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 QString textOf(int megabytes)
 {
     const QString unit = QStringLiteral("Plain text with \u4e2d\u6587 characters and digits 0123456789. ");
     return unit.repeated(megabytes * 1024 * 1024 / unit.toUtf8().size() + 1);
 }
 
-void print(const char *what, const Figure &f, const Figure &anchor, const char *goal)
+void print(const char *what, const Figure &f, const Figure *anchor = nullptr, const char *goal = nullptr)
 {
-    std::printf("  %-34s %8.1f ms (min %.1f, max %.1f)  ratio %.2f (goal %s)\n", what, f.median, f.min, f.max,
-        f.median / anchor.median, goal);
+    std::printf("  %-34s: %8.1f ms (min %.1f, max %.1f)", what, f.median, f.min, f.max);
+    if (anchor)
+        std::printf(
+            "  anchor %.1f ms  ratio %.2f (goal %s)", anchor->median, f.median / anchor->median, goal);
+    std::printf("\n");
 }
 
 } // namespace
@@ -72,7 +59,8 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 7;
     const QString text = textOf(1);
     const QString bigText = textOf(10);
-    QxEntrypt cry;
+    // Made as the page's own object is, so both sides run the same code.
+    QxEntrypt cry(nullptr, MemoryAdvice::expectLargeFill);
     const QString cipher = cry.encrypt(text, QStringLiteral("k"));
     if (cipher.isEmpty() || cry.decrypt(cipher, QStringLiteral("k")) != text)
         return 1;
@@ -91,7 +79,7 @@ int main(int argc, char **argv)
     if (page.js(QStringLiteral("cipher")).toString() != cipher)
         return 1;
 
-    std::vector<double> cppEncrypt, pageEncrypt, cppDecrypt, pageDecrypt, big, tenSmall;
+    std::vector<double> cppEncrypt, pageEncrypt, cppDecrypt, pageDecrypt, big, tenSmall, tenDropped;
     const std::vector<std::function<void()>> sides = {
         [&] { cppEncrypt.push_back(timeMs([&] { cry.encrypt(text, QStringLiteral("k")); })); },
         [&] {
@@ -107,9 +95,22 @@ int main(int argc, char **argv)
                                                          " performance.now() - t"))
                                       .toDouble());
         },
-        [&] { big.push_back(timeMs([&] { cry.encrypt(bigText, QStringLiteral("k")); })); },
+        // Both sides of the linearity figure keep what they made until their time is taken, as a
+        // caller keeps its cipher text: ten results held take the memory of the one big result.
         [&] {
+            QString result;
+            big.push_back(timeMs([&] { result = cry.encrypt(bigText, QStringLiteral("k")); }));
+        },
+        [&] {
+            QStringList results;
             tenSmall.push_back(timeMs([&] {
+                for (int i = 0; i < 10; ++i)
+                    results.append(cry.encrypt(text, QStringLiteral("k")));
+            }));
+        },
+        // The same with each result dropped at once, so each call reuses the memory of the last.
+        [&] {
+            tenDropped.push_back(timeMs([&] {
                 for (int i = 0; i < 10; ++i)
                     cry.encrypt(text, QStringLiteral("k"));
             }));
@@ -123,13 +124,14 @@ int main(int argc, char **argv)
         "cry on 1 MB of UTF-8 text from page script and from C++, %d rounds, sides interleaved\n", rounds);
     const Figure encryptAnchor = figureOf(cppEncrypt);
     const Figure decryptAnchor = figureOf(cppDecrypt);
-    print("encrypt from C++", encryptAnchor, encryptAnchor, "anchor");
-    print("encrypt from page script", figureOf(pageEncrypt), encryptAnchor, "<= 1.3");
-    print("decrypt from C++", decryptAnchor, decryptAnchor, "anchor");
-    print("decrypt from page script", figureOf(pageDecrypt), decryptAnchor, "<= 1.3");
+    print("encrypt from C++", encryptAnchor);
+    print("encrypt from page script", figureOf(pageEncrypt), &encryptAnchor, "<= 1.3");
+    print("decrypt from C++", decryptAnchor);
+    print("decrypt from page script", figureOf(pageDecrypt), &decryptAnchor, "<= 1.3");
     const Figure tenAnchor = figureOf(tenSmall);
-    print("10 x encrypt of 1 MB from C++", tenAnchor, tenAnchor, "anchor");
-    print("encrypt of 10 MB from C++", figureOf(big), tenAnchor, "<= 1.15");
+    print("10 x encrypt of 1 MB from C++", tenAnchor);
+    print("10 x encrypt of 1 MB, results dropped", figureOf(tenDropped));
+    print("encrypt of 10 MB from C++", figureOf(big), &tenAnchor, "<= 1.15");
     return 0;
 }
 

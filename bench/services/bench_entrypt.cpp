@@ -1,6 +1,8 @@
 // Throughput of cry.encrypt / cry.decrypt on 1 MB of text beside five bare XXTEA rounds over the
-// same chunk sizes.
+// same chunk sizes, the four taking turns in rounds; medians with min and max.
+//   bench_services_entrypt [rounds]      (default 7)
 #include "base/qxentrypt.h"
+#include "benchfigures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,17 +74,12 @@ QByteArray bareDecryptRound(const QByteArray &text)
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v[size_t(words - 1)]));
 }
 
-double medianMs(const std::function<void()> &work)
+void print(const char *what, const Figure &f, const Figure *anchor)
 {
-    std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::printf("  %-38s: %7.1f ms (min %.1f, max %.1f)", what, f.median, f.min, f.max);
+    if (anchor)
+        std::printf("  anchor %.1f ms  ratio %.2f", anchor->median, f.median / anchor->median);
+    std::printf("\n");
 }
 
 } // namespace
@@ -98,12 +95,9 @@ int main(int argc, char **argv)
     if (cry.decrypt(cipher, QStringLiteral("k")) != text)
         return 1;
 
-    QString sink;
-    const double encryptMs = medianMs([&]() { sink = cry.encrypt(text, QStringLiteral("k")); });
-    const double decryptMs = medianMs([&]() { sink = cry.decrypt(cipher, QStringLiteral("k")); });
     const QByteArray base64 = text.toUtf8().toBase64();
     QList<QByteArray> parts;
-    const double bareEncryptMs = medianMs([&]() {
+    const auto bareEncrypt = [&]() {
         parts.clear();
         for (int at = 0; at < base64.size(); at += QxEntrypt::chunkSize) {
             QByteArray bytes = base64.mid(at, QxEntrypt::chunkSize);
@@ -111,21 +105,38 @@ int main(int argc, char **argv)
                 bytes = bareEncryptRound(bytes);
             parts << bytes;
         }
-    });
-    const double bareDecryptMs = medianMs([&]() {
-        for (QByteArray bytes : parts) {
-            for (int round = 0; round < QxEntrypt::roundCount; ++round)
-                bytes = bareDecryptRound(bytes);
-            sink = QString::fromLatin1(bytes);
-        }
-    });
+    };
+    bareEncrypt();
+    QString sink;
+    std::vector<double> encryptMs, decryptMs, bareEncryptMs, bareDecryptMs;
+    const std::vector<std::function<void()>> sides = {
+        [&] { encryptMs.push_back(timeMs([&] { sink = cry.encrypt(text, QStringLiteral("k")); })); },
+        [&] { decryptMs.push_back(timeMs([&] { sink = cry.decrypt(cipher, QStringLiteral("k")); })); },
+        [&] { bareEncryptMs.push_back(timeMs(bareEncrypt)); },
+        [&] {
+            bareDecryptMs.push_back(timeMs([&] {
+                for (QByteArray bytes : parts) {
+                    for (int round = 0; round < QxEntrypt::roundCount; ++round)
+                        bytes = bareDecryptRound(bytes);
+                    sink = QString::fromLatin1(bytes);
+                }
+            }));
+        },
+    };
+    // The sides take turns, the order turning each round, so warm-up and load favour none.
+    const int rounds = argc > 1 ? qMax(3, atoi(argv[1])) : 7;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < sides.size(); ++k)
+            sides[(k + size_t(round)) % sides.size()]();
+    }
     const double megabytes = text.toUtf8().size() / (1024.0 * 1024.0);
-    std::printf("cry on %.2f MB of UTF-8 text, %d chunks (median of 7)\n", megabytes, int(parts.size()));
-    std::printf("  bare XXTEA, 5 rounds per chunk, encrypt  %7.1f ms\n", bareEncryptMs);
-    std::printf("  cry.encrypt                               %7.1f ms  (%.2fx bare)\n", encryptMs,
-        encryptMs / bareEncryptMs);
-    std::printf("  bare XXTEA, 5 rounds per chunk, decrypt  %7.1f ms\n", bareDecryptMs);
-    std::printf("  cry.decrypt                               %7.1f ms  (%.2fx bare)\n", decryptMs,
-        decryptMs / bareDecryptMs);
+    std::printf("cry on %.2f MB of UTF-8 text, %d chunks, %d rounds, sides interleaved\n", megabytes,
+        int(parts.size()), rounds);
+    const Figure bareEncryptFigure = figureOf(bareEncryptMs);
+    const Figure bareDecryptFigure = figureOf(bareDecryptMs);
+    print("bare XXTEA, 5 rounds per chunk, encrypt", bareEncryptFigure, nullptr);
+    print("cry.encrypt", figureOf(encryptMs), &bareEncryptFigure);
+    print("bare XXTEA, 5 rounds per chunk, decrypt", bareDecryptFigure, nullptr);
+    print("cry.decrypt", figureOf(decryptMs), &bareDecryptFigure);
     return 0;
 }

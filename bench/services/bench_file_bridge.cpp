@@ -47,7 +47,8 @@ int main(int argc, char **argv)
     const double file = medianMicros(page, fileCall, 20, 50);
     const double slot = medianMicros(page, slotCall, 20, 50);
     std::printf("bridge latency from page script, 1000 calls each (20 batches of 50), median per call\n");
-    std::printf("  synchronous trivial slot (path.getFileSuffix)  %8.1f us\n", slot);
-    std::printf("  Corvanix.file.isExits (worker thread + wait)   %8.1f us\n", file);
+    std::printf("  synchronous trivial slot (path.getFileSuffix): %8.1f us\n", slot);
+    std::printf("  Corvanix.file.isExits (worker thread + wait) : %8.1f us  anchor %.1f us  ratio %.2f\n",
+        file, slot, file / slot);
     return 0;
 }

@@ -202,11 +202,13 @@ qint64 encipheredRound(qint64 length)
 class Base64Writer
 {
 public:
-    explicit Base64Writer(qint64 inputSize)
+    Base64Writer(qint64 inputSize, QxEntrypt::FillAdvice fillAdvice)
         : m_text(int((inputSize + 2) / 3 * 4), Qt::Uninitialized)
         , m_out(reinterpret_cast<ushort *>(m_text.data()))
         , m_end(m_out + m_text.size())
     {
+        if (fillAdvice)
+            fillAdvice(m_out, qint64(m_end - m_out) * qint64(sizeof(ushort)));
     }
 
     void add(const char *data, int size)
@@ -273,8 +275,9 @@ QByteArray decodeBase64Text(const QString &text)
 
 } // namespace
 
-QxEntrypt::QxEntrypt(QObject *parent)
+QxEntrypt::QxEntrypt(QObject *parent, FillAdvice fillAdvice)
     : QObject(parent)
+    , m_fillAdvice(fillAdvice)
 {
 }
 
@@ -372,7 +375,7 @@ QString QxEntrypt::encrypt(const QString &str, const QString &key, int startInde
             joinedSize += (at > 0 ? 1 : 0) + enciphered(int(qMin<qint64>(chunkSize, textSize - at)));
         if (joinedSize > std::numeric_limits<int>::max() / 2)
             return QString();
-        Base64Writer result(joinedSize);
+        Base64Writer result(joinedSize, m_fillAdvice);
         for (int at = 0; at < utf8.size(); at += sliceSize) {
             QByteArray bytes
                 = QByteArray::fromRawData(utf8.constData() + at, qMin(sliceSize, utf8.size() - at))

@@ -15,7 +15,11 @@ class QxEntrypt final : public QObject
 {
     Q_OBJECT
 public:
-    explicit QxEntrypt(QObject *parent = nullptr);
+    // Called with a fresh result buffer of many megabytes before the cipher fills it (see
+    // platform/memoryadvice.h); the owner that knows the system passes one in.
+    using FillAdvice = void (*)(void *data, qint64 bytes);
+
+    explicit QxEntrypt(QObject *parent = nullptr, FillAdvice fillAdvice = nullptr);
 
     // Cipher text exchanged with other parties depends on these values: never change them.
     static constexpr int chunkSize = 10240;
@@ -47,6 +51,7 @@ public slots:
     QString decodeURI(const QString &str, const QString &codecName = QStringLiteral("GB2312"));
 
 private:
+    FillAdvice m_fillAdvice;
     // Length of the part that roundCount rounds make of a chunk of length base64 characters.
     static qint64 enciphered(int length);
     static QByteArray keyBytes(const QString &key, int startIndex, int length, int textLength);

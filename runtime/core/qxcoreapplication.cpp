@@ -8,6 +8,7 @@
 #include "native/qxgui.h"
 #include "native/qxthread.h"
 #include "native/qxwinapi32.h"
+#include "platform/memoryadvice.h"
 #include "process/qxapplication.h"
 #include "process/qxmachine.h"
 #include "services/qxdir.h"
@@ -28,7 +29,7 @@ QxCoreApplication::QxCoreApplication(
     m_dir = new QxDir(this);
     m_path = new QxPath(this);
     m_application = new QxApplication(this);
-    m_entrypt = new QxEntrypt(this);
+    m_entrypt = new QxEntrypt(this, MemoryAdvice::expectLargeFill);
     m_machine = new QxMachine(this);
     m_winApi32 = new QxWinApi32(this);
     m_com = new QxCom(this, view);

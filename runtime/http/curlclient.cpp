@@ -4,6 +4,7 @@
 #include "base/qxscriptemitter.h"
 #include "http/clibcurl.h"
 #include "http/clibcurlcallbackex.h"
+#include "platform/memoryadvice.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -34,6 +35,39 @@ bool mayDeclareCharset(const QByteArray &bytes)
     }
     return false;
 }
+
+bool isAscii(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    const int size = bytes.size();
+    int i = 0;
+    for (; size - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (uchar(data[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The text of ASCII bytes, as UTF-8 decoding gives it: each byte widened, written straight into a
+// text buffer advised for a large fill (a large body otherwise costs a page fault per 4 KiB).
+QString asciiText(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    ushort *out = reinterpret_cast<ushort *>(text.data());
+    MemoryAdvice::expectLargeFill(out, qint64(bytes.size()) * qint64(sizeof(ushort)));
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
+    for (int i = 0, size = bytes.size(); i < size; ++i)
+        out[i] = in[i];
+    return text;
+}
+
+constexpr int utf8Mib = 106;
 
 // Code reported by getErrorCode for failures of the client itself rather than of a transfer.
 constexpr int clientFailure = -1;
@@ -442,7 +476,9 @@ QString CurlClient::getContent(const QString &codecName)
     QString text;
     m_lastCodec = QTextCodec::codecForName(name.toLatin1());
     if (m_lastCodec)
-        text = m_lastCodec->toUnicode(bytes);
+        text = m_lastCodec->mibEnum() == utf8Mib && !bytes.isEmpty() && isAscii(bytes)
+            ? asciiText(bytes)
+            : m_lastCodec->toUnicode(bytes);
     else if (!m_busy)
         setClientError(clientFailure, QStringLiteral("No text codec is named \"%1\"").arg(name));
     if (text.isEmpty() || !codecName.isEmpty())

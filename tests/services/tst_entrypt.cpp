@@ -2,6 +2,7 @@
 #include "base/qxentrypt.h"
 #include "base/qxoption.h"
 #include "peerprocess.h"
+#include "platform/memoryadvice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,7 @@ private slots:
     void knownAnswers();
     void roundTrip_data();
     void roundTrip();
+    void largeTextSameWithFillAdvice();
     void sameKeyBytesSameCipher_data();
     void sameKeyBytesSameCipher();
     void keyWindow_data();
@@ -159,6 +161,18 @@ void TestEntrypt::roundTrip()
     QCOMPARE(m_cry.decrypt(cipher, key), text);
     const int parts = m_cry.base64Decrypt(cipher).split(QLatin1Char(',')).size();
     QCOMPARE(parts, (text.toUtf8().toBase64().size() + QxEntrypt::chunkSize - 1) / QxEntrypt::chunkSize);
+}
+
+void TestEntrypt::largeTextSameWithFillAdvice()
+{
+    // A result of several megabytes, filled into memory advised for large pages, as the window's
+    // own cipher object does: the same text as without the advice.
+    const QString text = QStringLiteral("Large text \u4e2d\u6587 0123456789. ").repeated(20000);
+    QxEntrypt advised(nullptr, MemoryAdvice::expectLargeFill);
+    const QString cipher = advised.encrypt(text, QStringLiteral("large"));
+    QVERIFY(cipher.size() * int(sizeof(QChar)) > 4 * 1024 * 1024);
+    QCOMPARE(cipher, m_cry.encrypt(text, QStringLiteral("large")));
+    QCOMPARE(advised.decrypt(cipher, QStringLiteral("large")), text);
 }
 
 void TestEntrypt::sameKeyBytesSameCipher_data()

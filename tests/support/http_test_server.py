@@ -198,6 +198,12 @@ def make_certificate(folder):
     return cert, key
 
 
+class Server(ThreadingHTTPServer):
+    # socketserver's listen backlog of 5 makes the sixth of several parallel connections wait for
+    # a SYN retransmission (a second) when the accept thread is busy.
+    request_queue_size = 128
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
@@ -209,8 +215,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="cvx-http-peer-")
     try:
         cert, key = make_certificate(folder)
-        plain = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-        secure = ThreadingHTTPServer(("127.0.0.1", args.tls_port), Handler)
+        plain = Server(("127.0.0.1", args.port), Handler)
+        secure = Server(("127.0.0.1", args.tls_port), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         secure.socket = context.wrap_socket(secure.socket, server_side=True)

@@ -96,6 +96,8 @@ def main():
     def handler(*args, **kwargs):
         return Handler(*args, directory=root, **kwargs)
 
+    # A listen backlog above socketserver's 5, so a burst of parallel requests never waits.
+    ThreadingHTTPServer.request_queue_size = 128
     server = ThreadingHTTPServer(("127.0.0.1", port), handler)
     print(f"listening {server.server_address[1]}", flush=True)
     server.serve_forever()
