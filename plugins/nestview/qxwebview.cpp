@@ -3,11 +3,11 @@
 #include "invokeme.h"
 #include "qcustomcookiejar.h"
 #include "qwebpagecustom.h"
-#include "qxcallbackevent.h"
 #include "qxwebpluginfactory.h"
 
 #include "base/qxbase64image.h"
 #include "base/qxurlrules.h"
+#include "windows/qxcallbackevent.h"
 #include "windows/qxcapture.h"
 #include "windows/qxcookierules.h"
 

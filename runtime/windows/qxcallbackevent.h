@@ -7,8 +7,9 @@
 #include <QString>
 
 // Handed to script handlers of alerts, confirmations, file choosers and close requests; the
-// handlers set its flags and the emitting code reads them once the emission returns.
-class QxCallBackEvent final : public QObject
+// handlers set its flags and the emitting code reads them once the emission returns. A page
+// keeps one for all its dialogs, so what a handler sets lasts until a handler changes it.
+class CVX_EXPORT QxCallBackEvent final : public QObject
 {
     Q_OBJECT
 public:

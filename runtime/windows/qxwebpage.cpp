@@ -1,34 +1,11 @@
 #include "windows/qxwebpage.h"
 
 #include "base/qxdevsettings.h"
-#include "windows/qxcallbackevent.h"
-
-#include <QMessageBox>
-#include <QPushButton>
 #include <QUrl>
 #include <QWebFrame>
 
-namespace {
-
-// The built-in boxes' texts: "prompt", "OK", "Cancel", each two characters with a blank between.
-const QString boxTitle = QStringLiteral("\u63d0 \u793a");
-const QString confirmText = QStringLiteral("\u786e \u5b9a");
-const QString cancelText = QStringLiteral("\u53d6 \u6d88");
-
-void prepareBox(QMessageBox &box, QMessageBox::Icon icon, const QString &text)
-{
-    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setWindowTitle(boxTitle);
-    box.setIcon(icon);
-    box.setText(text);
-    box.setFixedSize(300, 300);
-}
-
-} // namespace
-
 QxWebPage::QxWebPage(QObject *parent)
-    : QWebPage(parent)
-    , m_callback(new QxCallBackEvent(this))
+    : QxHookedPage(parent)
 {
     // Console output and uncaught errors would otherwise vanish: page authors read them on
     // standard error.
@@ -66,46 +43,6 @@ bool QxWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
     if (!m_injectScript.isEmpty() && frame)
         frame->evaluateJavaScript(m_injectScript);
     return QWebPage::acceptNavigationRequest(frame, request, type);
-}
-
-QString QxWebPage::chooseFile(QWebFrame *parentFrame, const QString &suggestedFile)
-{
-    if (m_hookChooseFile)
-        return m_chooseFilePath;
-    emit onChooseFile(parentFrame, m_callback, suggestedFile);
-    if (m_callback->isSystem())
-        return QWebPage::chooseFile(parentFrame, m_callback->msg());
-    // With the built-in chooser switched off, the handler's message names the file; none when empty.
-    return m_callback->msg();
-}
-
-void QxWebPage::javaScriptAlert(QWebFrame *originatingFrame, const QString &msg)
-{
-    m_alertMsg = msg;
-    if (m_hookAlert)
-        return;
-    emit onAlert(originatingFrame, m_callback, msg);
-    if (!m_callback->isSystem())
-        return;
-    QMessageBox box;
-    prepareBox(box, QMessageBox::Information, m_callback->msg());
-    box.addButton(QMessageBox::Ok)->setText(confirmText);
-    box.exec();
-}
-
-bool QxWebPage::javaScriptConfirm(QWebFrame *originatingFrame, const QString &msg)
-{
-    m_confirmMsg = msg;
-    if (m_hookConfirm)
-        return m_confirmReturn;
-    emit onConfirm(originatingFrame, m_callback, msg);
-    if (!m_callback->isSystem())
-        return m_callback->retValue();
-    QMessageBox box;
-    prepareBox(box, QMessageBox::Question, m_callback->msg());
-    box.addButton(QMessageBox::Yes)->setText(confirmText);
-    box.addButton(QMessageBox::Cancel)->setText(cancelText);
-    return box.exec() == QMessageBox::Yes;
 }
 
 QString QxWebPage::userAgentForUrl(const QUrl &url) const
