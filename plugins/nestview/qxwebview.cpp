@@ -10,6 +10,7 @@
 #include "windows/qxcallbackevent.h"
 #include "windows/qxcapture.h"
 #include "windows/qxcookierules.h"
+#include "windows/qxviewsettings.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -195,23 +196,12 @@ void QxWebView::disablePlugin(bool disable)
 
 void QxWebView::disableJavascript(bool disable)
 {
-    for (QWebSettings::WebAttribute attribute :
-        {QWebSettings::JavascriptEnabled, QWebSettings::JavaEnabled, QWebSettings::JavascriptCanOpenWindows,
-            QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard})
-        settings()->setAttribute(attribute, !disable);
+    QxViewSettings::setJavascriptEnabled(settings(), !disable);
 }
 
 void QxWebView::disableDiskCache(bool disable)
 {
-    if (!m_manager)
-        return;
-    if (disable) {
-        m_manager->setCache(nullptr);
-        return;
-    }
-    auto *cache = new QNetworkDiskCache(m_manager);
-    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    m_manager->setCache(cache);
+    QxViewSettings::setDiskCacheEnabled(m_manager, !disable);
 }
 
 bool QxWebView::saveAsCache(const QString &url, const QString &fileName)
@@ -451,15 +441,7 @@ void QxWebView::noProxy()
 
 void QxWebView::httpProxy(const QString &proxyip, int port)
 {
-    if (!m_manager)
-        return;
-    const QStringList pieces = proxyip.split(QLatin1Char(':'));
-    QString host = proxyip;
-    if (pieces.size() == 2) {
-        host = pieces.at(0);
-        port = pieces.at(1).toInt(); // text that is no number gives port 0
-    }
-    m_manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port)));
+    QxViewSettings::useHttpProxy(m_manager, proxyip, port);
 }
 
 void QxWebView::httpProxy(const QString &proxyip)
@@ -470,9 +452,7 @@ void QxWebView::httpProxy(const QString &proxyip)
 void QxWebView::socks5Proxy(
     const QString &hostName, int port, const QString &username, const QString &password)
 {
-    if (m_manager)
-        m_manager->setProxy(
-            QNetworkProxy(QNetworkProxy::Socks5Proxy, hostName, quint16(port), username, password));
+    QxViewSettings::useSocks5Proxy(m_manager, hostName, port, username, password);
 }
 
 void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, int height)

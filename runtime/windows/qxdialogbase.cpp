@@ -3,10 +3,10 @@
 #include "base/qaxhelper.h"
 #include "base/qxbase64image.h"
 #include "base/qxoption.h"
-#include "platform/qxpartfile.h"
 #include "base/qxscriptemitter.h"
 #include "base/qxtrustedorigins.h"
 #include "base/qxurlrules.h"
+#include "platform/qxpartfile.h"
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
 #include "windows/qxcapture.h"
@@ -14,6 +14,7 @@
 #include "windows/qxdownloadmanager.h"
 #include "windows/qxnetworkaccessmanager.h"
 #include "windows/qxnetworkcookies.h"
+#include "windows/qxviewsettings.h"
 #include "windows/qxwebpage.h"
 
 #include <QBoxLayout>
@@ -180,13 +181,8 @@ void QxDialogBase::disablePlugin(bool disable)
 
 void QxDialogBase::disableJavascript(bool disable)
 {
-    if (!m_view)
-        return;
-    QWebSettings *settings = m_view->settings();
-    for (QWebSettings::WebAttribute attribute :
-        {QWebSettings::JavascriptEnabled, QWebSettings::JavaEnabled, QWebSettings::JavascriptCanOpenWindows,
-            QWebSettings::JavascriptCanCloseWindows, QWebSettings::JavascriptCanAccessClipboard})
-        settings->setAttribute(attribute, !disable);
+    if (m_view)
+        QxViewSettings::setJavascriptEnabled(m_view->settings(), !disable);
 }
 
 void QxDialogBase::clearMemory()
@@ -766,37 +762,18 @@ void QxDialogBase::escProxy()
 
 void QxDialogBase::httpProxy(const QString &proxyip, int port)
 {
-    if (!m_networkManager)
-        return;
-    QString host = proxyip;
-    quint16 proxyPort = static_cast<quint16>(port);
-    const QStringList parts = proxyip.split(QLatin1Char(':'));
-    if (parts.size() == 2) {
-        host = parts.at(0);
-        proxyPort = static_cast<quint16>(parts.at(1).toInt());
-    }
-    m_networkManager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, proxyPort));
+    QxViewSettings::useHttpProxy(m_networkManager, proxyip, port);
 }
 
 void QxDialogBase::socks5Proxy(
     const QString &hostName, int port, const QString &username, const QString &password)
 {
-    if (m_networkManager)
-        m_networkManager->setProxy(QNetworkProxy(
-            QNetworkProxy::Socks5Proxy, hostName, static_cast<quint16>(port), username, password));
+    QxViewSettings::useSocks5Proxy(m_networkManager, hostName, port, username, password);
 }
 
 void QxDialogBase::disableDiskCache(bool disable)
 {
-    if (!m_networkManager)
-        return;
-    if (disable) {
-        m_networkManager->setCache(nullptr);
-        return;
-    }
-    auto *cache = new QNetworkDiskCache(m_networkManager);
-    cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    m_networkManager->setCache(cache);
+    QxViewSettings::setDiskCacheEnabled(m_networkManager, !disable);
 }
 
 // ---- cookies
