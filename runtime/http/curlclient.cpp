@@ -20,38 +20,38 @@ namespace {
 
 // False only for an ASCII body without "charset=" in any letter case, whose text the charset search
 // cannot match.
+// Length of the run of ASCII bytes at the start of [data, data + size), read eight bytes at a time.
+int asciiRun(const char *data, int size)
+{
+    int i = 0;
+    for (; size - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < size && uchar(data[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return asciiRun(bytes.constData(), bytes.size()) == bytes.size();
+}
+
 bool mayDeclareCharset(const QByteArray &bytes)
 {
     const char *data = bytes.constData();
     const int size = bytes.size();
-    for (int i = 0; i < size; ++i) {
-        if (uchar(data[i]) >= 0x80)
-            return true;
-    }
+    if (!isAscii(bytes))
+        return true;
     for (const char *at = data;
          (at = static_cast<const char *>(std::memchr(at, '=', size_t(data + size - at)))); ++at) {
         if (at - data >= 7 && qstrnicmp(at - 7, "charset", 7) == 0)
             return true;
     }
     return false;
-}
-
-bool isAscii(const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    const int size = bytes.size();
-    int i = 0;
-    for (; size - i >= 8; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; i < size; ++i) {
-        if (uchar(data[i]) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 // The text of ASCII bytes, as UTF-8 decoding gives it: each byte widened, written straight into a
@@ -520,15 +520,9 @@ bool CurlClient::isUtf8(const QByteArray &bytes)
     const char *data = bytes.constData();
     const int size = bytes.size();
     for (int i = 0; i < size; ++i) {
-        // Runs of ASCII outside a sequence are passed over eight bytes at a time.
+        // Runs of ASCII outside a sequence are passed over at once.
         if (expected == 0) {
-            while (size - i >= 8) {
-                quint64 word;
-                std::memcpy(&word, data + i, sizeof word);
-                if (word & 0x8080808080808080ull)
-                    break;
-                i += 8;
-            }
+            i += asciiRun(data + i, size - i);
             if (i == size)
                 break;
         }
