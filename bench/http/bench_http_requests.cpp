@@ -1,5 +1,5 @@
-// 500 sequential small GETs on the local test server: libcurl's easy interface directly,
-// CurlClient::get called from C++, and from page script. Prints the median per request and the
+// Sequential small GETs (500, or the number given) on the local test server: libcurl's easy interface
+// directly, CurlClient::get called from C++, and from page script. Prints the median per request and the
 // ratios to the direct figure (goal: at most 1.3). Over plain HTTP the direct side takes a fresh
 // handle per request; over HTTPS it keeps one handle, and with it its connection, for all requests.
 #include "base/qxtrustedorigins.h"
@@ -42,7 +42,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the test server did not start\n");
         return 1;
     }
-    const int count = 500;
+    // An optional argument sets the number of requests per side (a multiple of the five rounds).
+    const int count = argc > 1 ? qMax(5, QByteArray(argv[1]).toInt() / 5 * 5) : 500;
 
     QWebView view;
     new QxCoreApplication(&view, &view, QString(), QStringLiteral("Corvanix"));

@@ -19,19 +19,19 @@ void QxResponsiveWait::wake(QAbstractEventDispatcher *dispatcher)
         dispatcher->wakeUp();
 }
 
-void QxResponsiveWait::processUntil(const std::function<bool()> &done)
+void QxResponsiveWait::processUntil(const std::function<bool()> &done, Spin spinning)
 {
     // Most jobs end within microseconds: a short spin spares the thread a sleep and a wake-up.
     QElapsedTimer spin;
     spin.start();
-    while (!done() && spin.nsecsElapsed() < 200000)
+    while (spinning == Spin::Short && !done() && spin.nsecsElapsed() < 200000)
         QThread::yieldCurrentThread();
     // A wake-up that arrives between the check and the wait makes the wait return at once.
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void QxResponsiveWait::run(QObject *context, const std::function<void()> &job)
+void QxResponsiveWait::run(QObject *context, const std::function<void()> &job, Spin spinning)
 {
     if (!context || context->thread() == QThread::currentThread() || !context->thread()->isRunning()) {
         job();
@@ -53,6 +53,6 @@ void QxResponsiveWait::run(QObject *context, const std::function<void()> &job)
             wake(dispatcher);
         },
         Qt::QueuedConnection);
-    processUntil([finished]() { return finished->load(); });
+    processUntil([finished]() { return finished->load(); }, spinning);
     QObject::disconnect(dropped);
 }

@@ -14,9 +14,14 @@ class QAbstractEventDispatcher;
 class CVX_EXPORT QxResponsiveWait final
 {
 public:
+    // Whether the wait first spins briefly before it sleeps: right for jobs that mostly end within
+    // microseconds; a job that waits for another process (a network peer) would only lose the
+    // processor the peer needs, so it goes straight to sleep.
+    enum class Spin { Short, None };
+
     // Runs job in the thread of context and returns once it has run. When context lives in the
     // calling thread, or has no running thread, the job runs directly.
-    static void run(QObject *context, const std::function<void()> &job);
+    static void run(QObject *context, const std::function<void()> &job, Spin spinning = Spin::Short);
 
     // Processes the calling thread's events until done() holds. done() is checked again each
     // time sender emits signal (from any thread); the emission wakes the wait at once.
@@ -34,7 +39,7 @@ public:
     // Wakes a thread that waits in processUntil(); safe from any thread.
     static void wake(QAbstractEventDispatcher *dispatcher);
     static QAbstractEventDispatcher *currentDispatcher();
-    static void processUntil(const std::function<bool()> &done);
+    static void processUntil(const std::function<bool()> &done, Spin spinning = Spin::Short);
 };
 
 #endif // QXRESPONSIVEWAIT_H

@@ -1,17 +1,21 @@
 #include "http/clibcurl.h"
 
-#include "platform/qxpartfile.h"
 #include "http/clibcurlcallbackex.h"
+#include "http/curleventdrive.h"
+#include "platform/qxpartfile.h"
 #include "platform/safefile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QThread>
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
+#include <memory>
 
 namespace {
 
@@ -458,19 +462,19 @@ void CLibcurl::releaseRequestLists()
     m_settings.resolve.clear();
 }
 
-bool CLibcurl::requestGet(const QByteArray &url)
+bool CLibcurl::requestGet(const QByteArray &url, Wait wait)
 {
-    return request(Operation::Get, url, QByteArray(), QString());
+    return request(Operation::Get, url, QByteArray(), QString(), wait);
 }
 
-bool CLibcurl::requestPost(const QByteArray &url, const QByteArray &data)
+bool CLibcurl::requestPost(const QByteArray &url, const QByteArray &data, Wait wait)
 {
-    return request(Operation::Post, url, data, QString());
+    return request(Operation::Post, url, data, QString(), wait);
 }
 
-bool CLibcurl::requestDownload(const QByteArray &url, const QString &path)
+bool CLibcurl::requestDownload(const QByteArray &url, const QString &path, Wait wait)
 {
-    return request(Operation::Download, url, QByteArray(), path);
+    return request(Operation::Download, url, QByteArray(), path, wait);
 }
 
 void CLibcurl::abort()
@@ -479,6 +483,8 @@ void CLibcurl::abort()
     m_abort = true;
     if (m_multi)
         curl_multi_wakeup(static_cast<CURLM *>(m_multi));
+    if (m_waiting)
+        m_waiting->wakeUp();
 }
 
 void CLibcurl::resetResponse()
@@ -503,7 +509,7 @@ void CLibcurl::fail(int code, const QByteArray &text)
 }
 
 bool CLibcurl::request(
-    Operation operation, const QByteArray &url, const QByteArray &data, const QString &path)
+    Operation operation, const QByteArray &url, const QByteArray &data, const QString &path, Wait wait)
 {
     resetResponse();
 
@@ -566,7 +572,7 @@ bool CLibcurl::request(
         break;
     }
 
-    bool success = performTransfer(easy, transfer, connectionKey(settings));
+    bool success = performTransfer(easy, transfer, connectionKey(settings), wait);
     endTransfer();
 
     // A failed download leaves the target as it was (the part file goes with QxPartFile).
@@ -692,29 +698,43 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
     return easy;
 }
 
-bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArray &connectionKey)
+bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArray &connectionKey, Wait wait)
 {
     CURL *easy = static_cast<CURL *>(handle);
-    CURLM *multi = static_cast<CURLM *>(takeMulti(connectionKey));
+    QAbstractEventDispatcher *dispatcher
+        = wait == Wait::Responsive ? QAbstractEventDispatcher::instance(QThread::currentThread()) : nullptr;
+    // Handles driven by events and handles driven by polling are kept apart: libcurl's socket
+    // interface and its polling interface are not meant to be mixed on one handle.
+    const QByteArray key = connectionKey.isEmpty() || !dispatcher ? connectionKey : connectionKey + "|events";
+    CURLM *multi = static_cast<CURLM *>(takeMulti(key));
     if (!multi) {
         curl_easy_cleanup(easy);
         fail(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         return false;
     }
+    std::unique_ptr<CurlEventDrive> drive;
+    if (dispatcher)
+        drive.reset(new CurlEventDrive(multi));
     curl_multi_add_handle(multi, easy);
     {
         QMutexLocker locker(&m_lock);
         m_multi = multi;
+        m_waiting = dispatcher;
     }
 
-    // curl_multi_poll returns as soon as a socket is ready, libcurl's own timer is due, or abort()
-    // wakes it; the limit only bounds how long an abort can go unnoticed.
-    int running = 0;
-    CURLMcode status = curl_multi_perform(multi, &running);
-    while (status == CURLM_OK && running != 0 && !m_abort) {
-        status = curl_multi_poll(multi, nullptr, 0, pollLimitMs, nullptr);
-        if (status == CURLM_OK && !m_abort)
-            status = curl_multi_perform(multi, &running);
+    CURLMcode status = CURLM_OK;
+    if (drive) {
+        status = drive->run(m_abort);
+    } else {
+        // curl_multi_poll returns as soon as a socket is ready, libcurl's own timer is due, or
+        // abort() wakes it; the limit only bounds how long an abort can go unnoticed.
+        int running = 0;
+        status = curl_multi_perform(multi, &running);
+        while (status == CURLM_OK && running != 0 && !m_abort) {
+            status = curl_multi_poll(multi, nullptr, 0, pollLimitMs, nullptr);
+            if (status == CURLM_OK && !m_abort)
+                status = curl_multi_perform(multi, &running);
+        }
     }
 
     int result = -1;
@@ -728,6 +748,7 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
     {
         QMutexLocker locker(&m_lock);
         m_multi = nullptr;
+        m_waiting = nullptr;
     }
 
     // Without a completion message the transfer did not finish: it was aborted or the loop failed.
@@ -757,8 +778,11 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
 
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
-    // Connections of a transfer that did not end cleanly are not kept.
-    giveBackMulti(success ? connectionKey : QByteArray(), multi);
+    // Connections of a transfer that did not end cleanly are not kept, nor a handle whose sockets
+    // libcurl did not give up watching.
+    const bool keep = success && !(drive && drive->leftSocketsWatched());
+    drive.reset();
+    giveBackMulti(keep ? key : QByteArray(), multi);
     return success;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 
 class CLibcurlCallbackEx;
+class QAbstractEventDispatcher;
 
 // The transfer engine of one HTTP client: keeps the client's settings, turns them into the options
 // of a fresh libcurl easy handle per request, runs the transfer and keeps the response. Connections
@@ -68,11 +69,16 @@ public:
     // Drops the pending header lines and resolve override.
     void releaseRequestLists();
 
+    // How a request waits for its transfer: blocking the calling thread, or processing the calling
+    // thread's events until it ends (this needs an event dispatcher on that thread; without one
+    // the request blocks).
+    enum class Wait { Blocking, Responsive };
+
     // Requests; each returns true exactly when libcurl finished the transfer without error.
-    bool requestGet(const QByteArray &url);
-    bool requestPost(const QByteArray &url, const QByteArray &data);
+    bool requestGet(const QByteArray &url, Wait wait = Wait::Blocking);
+    bool requestPost(const QByteArray &url, const QByteArray &data, Wait wait = Wait::Blocking);
     // Writes into a temporary file beside path and replaces path only when the transfer succeeded.
-    bool requestDownload(const QByteArray &url, const QString &path);
+    bool requestDownload(const QByteArray &url, const QString &path, Wait wait = Wait::Blocking);
 
     // Empties the string results; the next request does so as well when it starts.
     void resetResponse();
@@ -134,11 +140,12 @@ private:
     };
     enum class Operation { Get, Post, Download };
 
-    bool request(Operation operation, const QByteArray &url, const QByteArray &data, const QString &path);
+    bool request(
+        Operation operation, const QByteArray &url, const QByteArray &data, const QString &path, Wait wait);
     void *createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share);
     // The connection settings of a request; empty when its connections must not be kept.
     static QByteArray connectionKey(const Settings &settings);
-    bool performTransfer(void *easy, Transfer &transfer, const QByteArray &connectionKey);
+    bool performTransfer(void *easy, Transfer &transfer, const QByteArray &connectionKey, Wait wait);
     void collectTransferInfo(void *easy);
     void addCookieLocked(const QByteArray &key, const QByteArray &value);
     void fail(int code, const QByteArray &text);
@@ -148,6 +155,7 @@ private:
     QPointer<CLibcurlCallbackEx> m_relay;
     std::atomic_bool m_abort {false};
     void *m_multi = nullptr; // the running transfer's multi handle, for abort()
+    QAbstractEventDispatcher *m_waiting = nullptr; // the thread a responsive wait runs on
     static constexpr int maxRedirects = 32;
 
     // Response.

@@ -5,8 +5,8 @@
 
 #include <QObject>
 
-// Carries transfer progress from a client's worker thread to the thread that owns the client.
-// It lives on the creating (GUI) thread, so its signal is queued across the thread boundary.
+// Carries transfer progress from inside a transfer to the thread that owns the client.
+// It lives on the creating (GUI) thread; the client queues what it emits.
 class CLibcurlCallbackEx final : public QObject
 {
     Q_OBJECT

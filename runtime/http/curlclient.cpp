@@ -1,6 +1,5 @@
 #include "http/curlclient.h"
 
-#include "base/qxresponsivewait.h"
 #include "base/qxscriptemitter.h"
 #include "http/clibcurl.h"
 #include "http/clibcurlcallbackex.h"
@@ -88,9 +87,10 @@ CurlClient::CurlClient(QObject *parent)
 {
     m_engine->moveToThread(this);
     m_engine->setProgressRelay(m_relay);
-    // The relay emits on the worker thread; the client lives on the owner's thread, so this
-    // connection queues progress to the owner, where scripts see it.
-    connect(m_relay, &CLibcurlCallbackEx::onProgress, this, &CurlClient::Progress);
+    // The relay emits from inside a transfer, on the worker thread or on the owner's own while a
+    // synchronous request runs there; progress is always queued, so scripts see it from the
+    // owner's event loop and never from inside libcurl.
+    connect(m_relay, &CLibcurlCallbackEx::onProgress, this, &CurlClient::Progress, Qt::QueuedConnection);
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(idleStopMs);
@@ -103,6 +103,12 @@ CurlClient::~CurlClient()
     m_stopRequested = true;
     quit();
     wait();
+    // A synchronous request still on the stack (the client was destroyed by an event processed
+    // while it waited) uses the engine and the relay until it returns; it deletes them then.
+    if (m_synchronous) {
+        m_synchronous->clientGone = true;
+        return;
+    }
     // The worker has ended, so nothing else touches the engine; its thread has no event loop
     // left that could run a deferred delete.
     delete m_engine;
@@ -307,34 +313,21 @@ bool CurlClient::begin(Operation operation, const QString &url, const QString &d
         m_headers.clear();
     }
     m_idleTimer->stop();
-    if (!isRunning()) {
-        m_stopRequested = false;
-        start(QThread::InheritPriority);
-    }
     return true;
 }
 
-std::function<void()> CurlClient::transferJob()
+bool CurlClient::perform(CLibcurl *engine, int operation, const QByteArray &url, const QByteArray &data,
+    const QString &file, CLibcurl::Wait wait)
 {
-    // The job owns copies of the request, so nothing the owner does meanwhile can reach it.
-    const int operation = m_operation;
-    const QByteArray url = m_url.toUtf8();
-    const QByteArray data = m_postData.toUtf8();
-    const QString file = m_targetFile;
-    return [this, operation, url, data, file]() {
-        switch (operation) {
-        case Get:
-            m_result = m_engine->requestGet(url);
-            break;
-        case Post:
-            m_result = m_engine->requestPost(url, data);
-            break;
-        case Download:
-            m_result = m_engine->requestDownload(url, file);
-            break;
-        }
-        rebuildHeaderMap();
-    };
+    switch (operation) {
+    case Get:
+        return engine->requestGet(url, wait);
+    case Post:
+        return engine->requestPost(url, data, wait);
+    case Download:
+        return engine->requestDownload(url, file, wait);
+    }
+    return false;
 }
 
 bool CurlClient::finishRequest()
@@ -390,7 +383,22 @@ QMap<QString, QString> CurlClient::parseHeaders(const QByteArray &headerText)
 
 bool CurlClient::runSynchronously()
 {
-    QxResponsiveWait::run(m_engine, transferJob());
+    // The transfer runs on this thread, driven by its event loop: the page stays responsive, and a
+    // reply wakes this thread directly instead of waking a worker and then this thread again.
+    SynchronousRequest request;
+    m_synchronous = &request;
+    CLibcurl *engine = m_engine;
+    CLibcurlCallbackEx *relay = m_relay;
+    const bool result = perform(
+        engine, m_operation, m_url.toUtf8(), m_postData.toUtf8(), m_targetFile, CLibcurl::Wait::Responsive);
+    if (request.clientGone) {
+        delete engine;
+        delete relay;
+        return false;
+    }
+    m_synchronous = nullptr;
+    m_result = result;
+    rebuildHeaderMap();
     // Progress still queued for this client reaches the script before the call returns.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return finishRequest();
@@ -398,11 +406,20 @@ bool CurlClient::runSynchronously()
 
 bool CurlClient::runAsynchronously()
 {
-    const std::function<void()> job = transferJob();
+    if (!isRunning()) {
+        m_stopRequested = false;
+        start(QThread::InheritPriority);
+    }
+    // The job owns copies of the request, so nothing the owner does meanwhile can reach it.
+    const int operation = m_operation;
+    const QByteArray url = m_url.toUtf8();
+    const QByteArray data = m_postData.toUtf8();
+    const QString file = m_targetFile;
     QMetaObject::invokeMethod(
         m_engine,
-        [this, job]() {
-            job();
+        [this, operation, url, data, file]() {
+            m_result = perform(m_engine, operation, url, data, file, CLibcurl::Wait::Blocking);
+            rebuildHeaderMap();
             // Delivered on the owner's thread; dropped if the client is destroyed first.
             QMetaObject::invokeMethod(
                 this,

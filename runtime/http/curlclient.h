@@ -2,6 +2,7 @@
 #define CURLCLIENT_H
 
 #include "base/cvxglobal.h"
+#include "http/clibcurl.h"
 
 #include <QMap>
 #include <QMutex>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <functional>
 
-class CLibcurl;
 class CLibcurlCallbackEx;
 class QTextCodec;
 class QTimer;
@@ -20,10 +20,11 @@ class QTimer;
 // An HTTP client for page scripts: settings of one client, one transfer at a time on its own
 // thread through its CLibcurl engine, and the response of the last transfer.
 //
-// The thread runs an event loop that executes the transfers handed to the engine; it is started by
-// the first request and stopped again after some idle seconds. Synchronous requests keep the
-// calling thread's events flowing until the transfer has ended. A request made while the client
-// is busy is refused and leaves the running one untouched.
+// Synchronous requests run on the calling thread, driven by its event loop, so its events keep
+// flowing until the transfer has ended. Asynchronous ones run on the client's thread, whose event
+// loop executes the transfers handed to the engine; it is started by the first of them and stopped
+// again after some idle seconds. A request made while the client is busy is refused and leaves the
+// running one untouched.
 class CurlClient final : public QThread
 {
     Q_OBJECT
@@ -121,7 +122,8 @@ private:
     QPointer<QObject> m_scriptOwner;
 
     bool begin(Operation operation, const QString &url, const QString &data, const QString &file);
-    std::function<void()> transferJob();
+    static bool perform(CLibcurl *engine, int operation, const QByteArray &url, const QByteArray &data,
+        const QString &file, CLibcurl::Wait wait);
     bool runSynchronously();
     bool runAsynchronously();
     bool finishRequest();
@@ -141,6 +143,13 @@ private:
 
     // Owner thread only: a request is accepted and its outcome not yet delivered.
     bool m_busy = false;
+    // The synchronous request running on the owner's stack, told when the client is destroyed
+    // under it.
+    struct SynchronousRequest
+    {
+        bool clientGone = false;
+    };
+    SynchronousRequest *m_synchronous = nullptr;
     // Written by the worker, read by the owner once the transfer has been delivered.
     std::atomic_bool m_result {false};
     // Stops the worker thread after a while without requests, so idle clients hold no thread.

@@ -12,9 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <curl/curl.h>
 #include <memory>
@@ -70,6 +72,7 @@ private slots:
     void asynchronousRequest();
     void busyClientRefusesSecondRequest();
     void quitOfTheThreadStrandsNothing();
+    void destroyedDuringItsOwnRequest();
     void timeout_data();
     void timeout();
     void bodyKeptInMemoryIsCapped_data();
@@ -488,10 +491,33 @@ void TestCurlClient::quitOfTheThreadStrandsNothing()
     QVERIFY(client.get(m_peers.http("/small")));
     QCOMPARE(client.getResponseCode(), 200);
 
-    // An idle client gives its thread up and starts it again with the next request.
+    // An idle client gives its thread up and starts it again with the next asynchronous request;
+    // synchronous ones run on the caller's thread and need none.
     QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), 15000);
     QVERIFY(client.get(m_peers.http("/small")));
+    QVERIFY(!client.isRunning());
+    QVERIFY(client.asynGet(m_peers.http("/small")));
     QVERIFY(client.isRunning());
+    QVERIFY(done.wait(15000));
+    QCOMPARE(client.getResponseCode(), 200);
+}
+
+void TestCurlClient::destroyedDuringItsOwnRequest()
+{
+    // A window closed by an event handled while its client waits takes the client with it: the
+    // request stops at once and the call returns false without touching the client again.
+    auto *client = new CurlClient;
+    QPointer<CurlClient> guard(client);
+    QTimer::singleShot(300, [client]() { delete client; });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!client->get(m_peers.http("/slow?size=1000&chunks=5&delay=1000")));
+    QVERIFY(guard.isNull());
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    // Other clients are unaffected, and so is the kept-alive connection pool.
+    CurlClient other;
+    QVERIFY(other.get(m_peers.http("/small")));
 }
 
 void TestCurlClient::timeout_data()
