@@ -16,7 +16,7 @@ namespace {
 
 // Cells held in memory before rows move to the file: small enough that a huge table costs about
 // what its file writer needs, large enough that chunks are read and written in big pieces.
-constexpr int SpillCells = 2048;
+constexpr int SpillCells = 1024;
 
 bool isNumberType(int type)
 {
@@ -44,10 +44,13 @@ bool isNumberType(int type)
 // because every string a script writes passes here.
 bool startsWithLinkScheme(const QString &text)
 {
+    const auto at = [&text](int i) { return i < text.size() ? text.at(i).unicode() : 0; };
+    // Every text written passes here: most are told apart by their first letter alone.
+    if (at(0) != 'f' && at(0) != 'h' && at(0) != 'm')
+        return false;
     if (text.startsWith(QLatin1String("mailto:")) || text.startsWith(QLatin1String("file://")))
         return true;
-    const auto at = [&text](int i) { return i < text.size() ? text.at(i).unicode() : 0; };
-    if (at(0) != 'f' && at(0) != 'h')
+    if (at(0) == 'm')
         return false;
     int i = 1;
     if (at(i++) != 't')
@@ -104,9 +107,11 @@ bool Worksheet::write(int row, int column, const QVariant &value, const Format &
         if (ok)
             return writeNumber(row, column, number, format);
     }
-    if (text.startsWith(QLatin1Char('=')) && text.size() > 1)
+    const ushort first = text.isEmpty() ? 0 : text.at(0).unicode();
+    if (first == '=' && text.size() > 1)
         return writeFormula(row, column, text.mid(1), format);
-    if (text.startsWith(QLatin1String("{=")) && text.endsWith(QLatin1Char('}')) && text.size() > 3)
+    if (first == '{' && text.startsWith(QLatin1String("{=")) && text.endsWith(QLatin1Char('}'))
+        && text.size() > 3)
         return writeFormula(row, column, text.mid(2, text.size() - 3), format, true);
     // Only a leading scheme makes a link: text that merely mentions "mailto:" stays text.
     if (m_workbook->isStringsToHyperlinksEnabled() && startsWithLinkScheme(text))
@@ -126,13 +131,20 @@ quint32 Worksheet::formatFor(int row, int column, const Format &format) const
 
 Worksheet::Row &Worksheet::rowForWrite(int row)
 {
+    if (m_hotRow && m_hotRowInMemory && m_hotRowNumber == row)
+        return const_cast<Row &>(*m_hotRow);
     if (m_spill && m_spill->covers(row)) {
         // Written out of order: the chunk comes back, and rows stay in memory longer from now on
         // so that such writes do not move the same rows to and fro.
+        forgetHotRow();
         m_memoryCells += m_spill->take(row, m_rows);
         m_spillLimit = m_spillLimit > INT_MAX / 2 ? INT_MAX : m_spillLimit * 2;
     }
-    return m_rows[row];
+    Row &cells = m_rows[row];
+    m_hotRow = &cells;
+    m_hotRowNumber = row;
+    m_hotRowInMemory = true;
+    return cells;
 }
 
 void Worksheet::spillRowsBelow(int row)
@@ -154,6 +166,7 @@ void Worksheet::spillRowsBelow(int row)
         return;
     }
     std::sort(below.begin(), below.end());
+    forgetHotRow();
     if (!m_spill)
         m_spill = std::make_unique<RowSpill>();
     if (m_spill->put(m_rows, below))
@@ -164,6 +177,7 @@ void Worksheet::spillRowsBelow(int row)
 
 void Worksheet::keepAllInMemory() const
 {
+    forgetHotRow();
     m_spillLimit = INT_MAX;
     if (!m_spill)
         return;
@@ -327,18 +341,28 @@ bool Worksheet::writeRichHtml(int row, int column, const QString &html, const Fo
 const Cell *Worksheet::cellAt(int row, int column) const
 {
     const Row *cells = nullptr;
-    const auto rowIt = m_rows.constFind(row);
-    if (rowIt != m_rows.constEnd()) {
-        cells = &rowIt.value();
-    } else if (m_spill) {
-        bool revisit = false;
-        cells = m_spill->row(row, &revisit);
-        // Reads that go back to rows read before are not a pass in row order: decoding chunks
-        // again and again would cost more than the memory saved.
-        if (revisit) {
-            keepAllInMemory();
-            return cellAt(row, column);
+    if (m_hotRow && m_hotRowNumber == row) {
+        cells = m_hotRow;
+    } else {
+        const auto rowIt = m_rows.constFind(row);
+        if (rowIt != m_rows.constEnd()) {
+            cells = &rowIt.value();
+            m_hotRowInMemory = true;
+        } else if (m_spill) {
+            // The file's decoded chunk may change under the row used last.
+            forgetHotRow();
+            bool revisit = false;
+            cells = m_spill->row(row, &revisit);
+            // Reads that go back to rows read before are not a pass in row order: decoding chunks
+            // again and again would cost more than the memory saved.
+            if (revisit) {
+                keepAllInMemory();
+                return cellAt(row, column);
+            }
+            m_hotRowInMemory = false;
         }
+        m_hotRow = cells;
+        m_hotRowNumber = row;
     }
     if (!cells)
         return nullptr;
@@ -627,6 +651,7 @@ void Worksheet::putColumnInfo(int column, const RowColumnInfo &info)
 
 void Worksheet::copyFrom(const Worksheet &other)
 {
+    forgetHotRow();
     m_rows.clear();
     m_spill.reset();
     m_memoryCells = 0;

@@ -180,6 +180,13 @@ private:
     mutable std::unique_ptr<RowSpill> m_spill;
     mutable int m_memoryCells = 0; // cells in m_rows
     mutable int m_spillLimit; // more cells than this in m_rows move rows to the file
+    // The row used last: tables are written and read cell by cell along their rows, and each
+    // cell would otherwise look its row up again, in memory and in the file's index. It points
+    // into m_rows (writable) or into the file's decoded chunk, and is forgotten whenever rows move.
+    mutable const Row *m_hotRow = nullptr;
+    mutable int m_hotRowNumber = 0;
+    mutable bool m_hotRowInMemory = false;
+    void forgetHotRow() const { m_hotRow = nullptr; }
     int m_richStrings = 0;
     QHash<qint64, QString> m_hyperlinks;
     QMap<int, RowColumnInfo> m_rowInfo;
