@@ -7,7 +7,9 @@
 // Every side runs in a child process of its own, so its peak memory is its own; sides take turns
 // in rounds (the order turns each round). Memory is the growth of the resident set during the
 // work (peak minus the resident set before it): a page process starts with a web engine, a C
-// program with almost nothing, and only what the work adds is the workbook's cost.
+// program with almost nothing, and only what the work adds is the workbook's cost. Each child
+// first does the same work on a small workbook, so what is measured is the work itself, not the
+// first use of each side's code (its pages read in from disk, one-time set-up).
 //   bench_spreadsheet_xlsx [rounds] [rows]
 #include "pagefixture.h"
 #include "spreadsheet/qxexcel.h"
@@ -74,10 +76,14 @@ double cpuMs()
 }
 
 double cpuAtStart = 0;
+// Set while a child warms up: nothing is measured or printed.
+bool warmingUp = false;
 
 // Starts the peak anew, so it covers the work only; returns the resident set at that point.
 long startWork()
 {
+    if (warmingUp)
+        return 0;
     cpuAtStart = cpuMs();
     return startMemory();
 }
@@ -86,6 +92,8 @@ long startWork()
 // milliseconds.
 int report(double ms, long before)
 {
+    if (warmingUp)
+        return 0;
     std::printf("%.1f %ld %ld %.1f\n", ms, statusKilobytes("VmHWM:"), before, cpuMs() - cpuAtStart);
     return 0;
 }
@@ -346,21 +354,50 @@ int main(int argc, char **argv)
 {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
         const int rows = std::atoi(argv[4]);
+        const QByteArray warmPath = QByteArray(argv[3]) + ".warm.xlsx";
+        // Warm-up first: the same work on a small workbook of its own.
+        constexpr int warmRows = 100;
+        const auto warmedUp = [&warmPath](const std::function<int(const char *, int)> &work) {
+            warmingUp = true;
+            const int status = work(warmPath.constData(), warmRows);
+            warmingUp = false;
+            return status == 0;
+        };
         // The anchor runs before any Qt object exists, as a C program would.
-        if (std::strcmp(argv[2], "write-anchor") == 0)
-            return writeAnchor(argv[3], rows);
+        if (std::strcmp(argv[2], "write-anchor") == 0) {
+            const bool warm = warmedUp(writeAnchor);
+            std::remove(warmPath.constData());
+            return warm ? writeAnchor(argv[3], rows) : 1;
+        }
         QApplication app(argc, argv);
         const QString mode = QString::fromLatin1(argv[2]);
         const QString path = QFile::decodeName(argv[3]);
-        if (mode == QLatin1String("write-twin"))
-            return writeTwin(path, rows);
-        if (mode == QLatin1String("load-twin"))
-            return loadTwin(path, rows);
-        if (mode == QLatin1String("write-page"))
-            return runPage(QStringLiteral("write"), path, rows);
-        if (mode == QLatin1String("load-page"))
-            return runPage(QStringLiteral("load"), path, rows);
-        return 2;
+        const auto asQt = [](int (*work)(const QString &, int)) {
+            return [work](const char *at, int count) { return work(QFile::decodeName(at), count); };
+        };
+        const auto page = [](const QString &pageMode) {
+            return [pageMode](
+                       const char *at, int count) { return runPage(pageMode, QFile::decodeName(at), count); };
+        };
+        // A load warms up on a small workbook written first.
+        std::function<int(const char *, int)> work;
+        bool warm = true;
+        if (mode == QLatin1String("write-twin")) {
+            work = asQt(writeTwin);
+        } else if (mode == QLatin1String("load-twin")) {
+            warm = warmedUp(asQt(writeTwin));
+            work = asQt(loadTwin);
+        } else if (mode == QLatin1String("write-page")) {
+            work = page(QStringLiteral("write"));
+        } else if (mode == QLatin1String("load-page")) {
+            warm = warmedUp(page(QStringLiteral("write")));
+            work = page(QStringLiteral("load"));
+        } else {
+            return 2;
+        }
+        warm = warm && warmedUp(work);
+        QFile::remove(QFile::decodeName(warmPath));
+        return warm ? work(argv[3], rows) : 1;
     }
 
     QCoreApplication app(argc, argv);
