@@ -389,8 +389,14 @@ bool CurlClient::runSynchronously()
     m_synchronous = &request;
     CLibcurl *engine = m_engine;
     CLibcurlCallbackEx *relay = m_relay;
+    // Progress nobody listens to is not relayed: each relayed figure costs an event.
+    const bool heard = isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onProgress));
+    if (!heard)
+        engine->setProgressRelay(nullptr);
     const bool result = perform(
         engine, m_operation, m_url.toUtf8(), m_postData.toUtf8(), m_targetFile, CLibcurl::Wait::Responsive);
+    if (!heard && !request.clientGone)
+        engine->setProgressRelay(relay);
     if (request.clientGone) {
         delete engine;
         delete relay;
