@@ -125,16 +125,16 @@ bool RowSpill::put(Rows &rows, const QVector<int> &sortedRows)
         groupLast = r;
         // Sized once, then filled: rows pass here by the million.
         int bytes = RowHeader;
-        for (const Cell &cell : row)
-            bytes += CellHeader + cell.text.size() * 2;
+        for (const auto &entry : row)
+            bytes += CellHeader + entry.second.text.size() * 2;
         const int at = buffer.size();
         buffer.resize(at + bytes);
         char *out = buffer.data() + at;
         out = store<qint32>(out, r);
         out = store<qint32>(out, row.size());
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-            const Cell &cell = it.value();
-            out = store<qint32>(out, it.key());
+        for (const auto &entry : row) {
+            const Cell &cell = entry.second;
+            out = store<qint32>(out, entry.first);
             out = store<quint8>(out, cell.type);
             out = store<quint32>(out, cell.formatId);
             out = store<double>(out, cell.number);
@@ -167,9 +167,10 @@ bool RowSpill::decode(const Chunk &chunk, Rows &rows) const
 {
     return decode(chunk, [&rows](int r, RowCells &cells) {
         Row &row = rows[r];
-        row.reserve(int(cells.size()));
+        row.reserve(row.size() + int(cells.size()));
+        bool added = false;
         for (auto &entry : cells)
-            row.insert(entry.first, std::move(entry.second));
+            row.at(entry.first, &added) = std::move(entry.second);
     });
 }
 

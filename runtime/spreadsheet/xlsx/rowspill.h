@@ -21,7 +21,7 @@ namespace CvxXlsx {
 class RowSpill final
 {
 public:
-    using Row = QHash<int, Cell>;
+    using Row = CellRow;
     using Rows = QHash<int, Row>;
 
     RowSpill();

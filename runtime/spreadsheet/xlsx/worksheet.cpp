@@ -190,9 +190,10 @@ void Worksheet::keepAllInMemory() const
 int Worksheet::keepRow(int row, const RowCells &cells) const
 {
     Row &kept = m_rows[row];
-    kept.reserve(int(cells.size()));
+    kept.reserve(kept.size() + int(cells.size()));
+    bool added = false;
     for (const auto &entry : cells)
-        kept.insert(entry.first, entry.second);
+        kept.at(entry.first, &added) = entry.second;
     return int(cells.size());
 }
 
@@ -201,17 +202,9 @@ bool Worksheet::forEachRow(const std::function<void(int row, const RowCells &cel
     QVector<int> numbers = m_rows.keys().toVector();
     std::sort(numbers.begin(), numbers.end());
     int next = 0;
-    RowCells cells;
     const auto visitUpTo = [&](int limit) {
-        for (; next < numbers.size() && numbers.at(next) < limit; ++next) {
-            const Row &row = m_rows[numbers.at(next)];
-            cells.assign(row.constKeyValueBegin(), row.constKeyValueEnd());
-            std::sort(
-                cells.begin(), cells.end(), [](const std::pair<int, Cell> &a, const std::pair<int, Cell> &b) {
-                    return a.first < b.first;
-                });
-            visit(numbers.at(next), cells);
-        }
+        for (; next < numbers.size() && numbers.at(next) < limit; ++next)
+            visit(numbers.at(next), m_rows[numbers.at(next)].cells());
     };
     // Rows in memory never lie inside a stored chunk's range, so the two merge in order.
     if (m_spill && !m_spill->forEachRow([&](int row, const RowCells &cells) {
@@ -228,15 +221,12 @@ Cell &Worksheet::cellForWrite(int row, int column, const Format &format)
     const quint32 id = formatFor(row, column, format);
     m_hyperlinks.remove(cellKey(row, column));
     spillRowsBelow(row);
-    Row &cells = rowForWrite(row);
-    auto it = cells.find(column);
-    if (it == cells.end()) {
-        it = cells.insert(column, Cell());
+    bool added = false;
+    Cell &cell = rowForWrite(row).at(column, &added);
+    if (added)
         ++m_memoryCells;
-    } else if (it->type == Cell::RichString) {
+    else if (cell.type == Cell::RichString)
         --m_richStrings;
-    }
-    Cell &cell = it.value();
     cell.formatId = id;
     cell.text = QString();
     cell.number = 0;
@@ -366,8 +356,7 @@ const Cell *Worksheet::cellAt(int row, int column) const
     }
     if (!cells)
         return nullptr;
-    const auto it = cells->constFind(column);
-    return it == cells->constEnd() ? nullptr : &it.value();
+    return cells->find(column);
 }
 
 Format Worksheet::cellFormat(int row, int column) const
@@ -441,9 +430,10 @@ bool Worksheet::mergeCells(const CellRange &range, const Format &format)
         for (int r = range.firstRow(); r <= range.lastRow(); ++r) {
             Row &row = rowForWrite(r);
             for (int c = range.firstColumn(); c <= range.lastColumn(); ++c) {
-                if (!row.contains(c))
+                bool added = false;
+                row.at(c, &added).formatId = id;
+                if (added)
                     ++m_memoryCells;
-                row[c].formatId = id;
             }
         }
         extendDimension(range.firstRow(), range.firstColumn());
@@ -613,16 +603,13 @@ Chart *Worksheet::insertChart(int row, int column, const QSize &size)
 void Worksheet::putCell(int row, int column, const Cell &cell)
 {
     spillRowsBelow(row);
-    Row &cells = rowForWrite(row);
-    auto it = cells.find(column);
-    if (it == cells.end()) {
-        it = cells.insert(column, cell);
+    bool added = false;
+    Cell &stored = rowForWrite(row).at(column, &added);
+    if (added)
         ++m_memoryCells;
-    } else {
-        if (it->type == Cell::RichString)
-            --m_richStrings;
-        *it = cell;
-    }
+    else if (stored.type == Cell::RichString)
+        --m_richStrings;
+    stored = cell;
     if (cell.type == Cell::RichString)
         ++m_richStrings;
     extendDimension(row, column);

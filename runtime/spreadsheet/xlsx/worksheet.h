@@ -75,7 +75,7 @@ struct SheetView
 class Worksheet final
 {
 public:
-    using Row = QHash<int, Cell>;
+    using Row = CellRow;
 
     static constexpr double DefaultColumnWidth = 8.43;
     static constexpr double DefaultRowHeight = 15.0;
