@@ -31,7 +31,7 @@ void QxResponsiveWait::processUntil(const std::function<bool()> &done, Spin spin
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void QxResponsiveWait::run(QObject *context, const std::function<void()> &job, Spin spinning)
+void QxResponsiveWait::run(QObject *context, const std::function<void()> &job)
 {
     if (!context || context->thread() == QThread::currentThread() || !context->thread()->isRunning()) {
         job();
@@ -53,6 +53,6 @@ void QxResponsiveWait::run(QObject *context, const std::function<void()> &job, S
             wake(dispatcher);
         },
         Qt::QueuedConnection);
-    processUntil([finished]() { return finished->load(); }, spinning);
+    processUntil([finished]() { return finished->load(); });
     QObject::disconnect(dropped);
 }

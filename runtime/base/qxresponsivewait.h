@@ -14,14 +14,15 @@ class QAbstractEventDispatcher;
 class CVX_EXPORT QxResponsiveWait final
 {
 public:
-    // Whether the wait first spins briefly before it sleeps: right for jobs that mostly end within
-    // microseconds; a job that waits for another process (a network peer) would only lose the
-    // processor the peer needs, so it goes straight to sleep.
+    // Whether the wait first spins briefly before it sleeps. Right for a job on another thread
+    // that mostly ends within microseconds: the spin spares a sleep and a wake-up. Wrong for work
+    // driven by this thread's own events (a transfer's sockets): nothing it waits for can happen
+    // while it spins.
     enum class Spin { Short, None };
 
     // Runs job in the thread of context and returns once it has run. When context lives in the
     // calling thread, or has no running thread, the job runs directly.
-    static void run(QObject *context, const std::function<void()> &job, Spin spinning = Spin::Short);
+    static void run(QObject *context, const std::function<void()> &job);
 
     // Processes the calling thread's events until done() holds. done() is checked again each
     // time sender emits signal (from any thread); the emission wakes the wait at once.
