@@ -17,8 +17,6 @@
 
 namespace {
 
-// False only for an ASCII body without "charset=" in any letter case, whose text the charset search
-// cannot match.
 // Length of the run of ASCII bytes at the start of [data, data + size), read eight bytes at a time.
 int asciiRun(const char *data, int size)
 {
@@ -39,6 +37,8 @@ bool isAscii(const QByteArray &bytes)
     return asciiRun(bytes.constData(), bytes.size()) == bytes.size();
 }
 
+// False only for an ASCII body without "charset=" in any letter case, whose text the charset search
+// cannot match.
 bool mayDeclareCharset(const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -86,7 +86,6 @@ CurlClient::CurlClient(QObject *parent)
     , m_relay(new CLibcurlCallbackEx)
 {
     m_engine->moveToThread(this);
-    m_engine->setProgressRelay(m_relay);
     // The relay emits from inside a transfer, on the worker thread or on the owner's own while a
     // synchronous request runs there; progress is always queued, so scripts see it from the
     // owner's event loop and never from inside libcurl.
@@ -389,14 +388,12 @@ bool CurlClient::runSynchronously()
     m_synchronous = &request;
     CLibcurl *engine = m_engine;
     CLibcurlCallbackEx *relay = m_relay;
-    // Progress nobody listens to is not relayed: each relayed figure costs an event.
+    // Nobody can start listening during the call but the page's own timers: progress nobody listens
+    // to is not relayed, as each relayed figure costs an event.
     const bool heard = isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onProgress));
-    if (!heard)
-        engine->setProgressRelay(nullptr);
+    engine->setProgressRelay(heard ? relay : nullptr);
     const bool result = perform(
         engine, m_operation, m_url.toUtf8(), m_postData.toUtf8(), m_targetFile, CLibcurl::Wait::Responsive);
-    if (!heard && !request.clientGone)
-        engine->setProgressRelay(relay);
     if (request.clientGone) {
         delete engine;
         delete relay;
@@ -416,6 +413,8 @@ bool CurlClient::runAsynchronously()
         m_stopRequested = false;
         start(QThread::InheritPriority);
     }
+    // A script may start listening after the call, before the transfer reports anything.
+    m_engine->setProgressRelay(m_relay);
     // The job owns copies of the request, so nothing the owner does meanwhile can reach it.
     const int operation = m_operation;
     const QByteArray url = m_url.toUtf8();

@@ -37,8 +37,7 @@ CURLMcode CurlEventDrive::run(const std::atomic_bool &abort)
 {
     m_guard.start();
     act(CURL_SOCKET_TIMEOUT, 0);
-    // No spin first: the transfer waits for a peer, and a spinning thread would take the processor
-    // the peer may need.
+    // No spin first: the sockets are this thread's own events, and nothing arrives while it spins.
     QxResponsiveWait::processUntil(
         [this, &abort]() { return m_running == 0 || m_status != CURLM_OK || abort.load(); },
         QxResponsiveWait::Spin::None);

@@ -61,15 +61,14 @@ public:
     }
 
 private:
+    static bool isBefore(const std::pair<int, Cell> &entry, int column) { return entry.first < column; }
     RowCells::iterator lowerBound(int column)
     {
-        return std::lower_bound(m_cells.begin(), m_cells.end(), column,
-            [](const std::pair<int, Cell> &entry, int value) { return entry.first < value; });
+        return std::lower_bound(m_cells.begin(), m_cells.end(), column, isBefore);
     }
     const_iterator lowerBound(int column) const
     {
-        return std::lower_bound(m_cells.begin(), m_cells.end(), column,
-            [](const std::pair<int, Cell> &entry, int value) { return entry.first < value; });
+        return std::lower_bound(m_cells.begin(), m_cells.end(), column, isBefore);
     }
 
     RowCells m_cells;

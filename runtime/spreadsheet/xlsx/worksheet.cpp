@@ -216,10 +216,8 @@ bool Worksheet::forEachRow(const std::function<void(int row, const RowCells &cel
     return true;
 }
 
-Cell &Worksheet::cellForWrite(int row, int column, const Format &format)
+Cell &Worksheet::cellSlot(int row, int column)
 {
-    const quint32 id = formatFor(row, column, format);
-    m_hyperlinks.remove(cellKey(row, column));
     spillRowsBelow(row);
     bool added = false;
     Cell &cell = rowForWrite(row).at(column, &added);
@@ -227,6 +225,14 @@ Cell &Worksheet::cellForWrite(int row, int column, const Format &format)
         ++m_memoryCells;
     else if (cell.type == Cell::RichString)
         --m_richStrings;
+    return cell;
+}
+
+Cell &Worksheet::cellForWrite(int row, int column, const Format &format)
+{
+    const quint32 id = formatFor(row, column, format);
+    m_hyperlinks.remove(cellKey(row, column));
+    Cell &cell = cellSlot(row, column);
     cell.formatId = id;
     cell.text = QString();
     cell.number = 0;
@@ -602,14 +608,7 @@ Chart *Worksheet::insertChart(int row, int column, const QSize &size)
 
 void Worksheet::putCell(int row, int column, const Cell &cell)
 {
-    spillRowsBelow(row);
-    bool added = false;
-    Cell &stored = rowForWrite(row).at(column, &added);
-    if (added)
-        ++m_memoryCells;
-    else if (stored.type == Cell::RichString)
-        --m_richStrings;
-    stored = cell;
+    cellSlot(row, column) = cell;
     if (cell.type == Cell::RichString)
         ++m_richStrings;
     extendDimension(row, column);

@@ -164,6 +164,9 @@ private:
     bool isMergeable(const CellRange &range) const;
     Cell &cellForWrite(int row, int column, const Format &format);
     Row &rowForWrite(int row);
+    // The stored cell at row and column, made if missing, for its content to be replaced (the
+    // counts of cells in memory and of rich strings are kept for what it held).
+    Cell &cellSlot(int row, int column);
     void spillRowsBelow(int row);
     void keepAllInMemory() const;
     int keepRow(int row, const RowCells &cells) const;
