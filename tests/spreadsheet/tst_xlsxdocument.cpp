@@ -5,16 +5,20 @@
 #include "spreadsheet/xlsx/document.h"
 #include "spreadsheet/xlsx/workbook.h"
 #include "spreadsheet/xlsx/worksheet.h"
+#include "spreadsheet/xlsx/xmlscanner.h"
 #include "spreadsheet/xlsx/zipreader.h"
 
 #include "peerprocess.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 using namespace CvxXlsx;
 
@@ -32,6 +36,10 @@ private slots:
     void saveReplacesOnlyWhenComplete();
     void craftedSheets_data();
     void craftedSheets();
+    void scannerReadsAsQtReader_data();
+    void scannerReadsAsQtReader();
+    void scannerTakesOnlyPlainUtf8_data();
+    void scannerTakesOnlyPlainUtf8();
     void staleTemporariesOfCrashedSavesGo();
     void ownRoundTrip_data();
     void ownRoundTrip();
@@ -313,6 +321,198 @@ void TestXlsxDocument::craftedSheets()
         QCOMPARE(document.read(1, 1).toString(), QString(32767, 'x'));
     }
     QVERIFY(document.saveAs(m_dir.filePath(QStringLiteral("resaved.xlsx"))));
+}
+
+namespace {
+
+// A device that hands out its data a few bytes at a time, so that every token of a document
+// is cut by the end of a read somewhere.
+class TrickleDevice final : public QIODevice
+{
+public:
+    TrickleDevice(const QByteArray &data, int step)
+        : m_data(data)
+        , m_step(step)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_position >= m_data.size())
+            return -1;
+        const int size = int(std::min<qint64>({maxSize, m_step, m_data.size() - m_position}));
+        std::memcpy(data, m_data.constData() + m_position, size_t(size));
+        m_position += size;
+        return size;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    int m_step;
+    int m_position = 0;
+};
+
+// What a part reader sees of a document: elements with their attributes, the text inside the
+// root element run together, and whether the document was well formed.
+template<typename Xml>
+QStringList tokensOf(Xml &xml)
+{
+    QStringList tokens;
+    QString text;
+    int depth = 0;
+    const auto flush = [&] {
+        if (!text.isEmpty())
+            tokens << "text " + text;
+        text.clear();
+    };
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            flush();
+            ++depth;
+            QString element = "start " + xml.name().toString();
+            for (const auto &attribute : xml.attributes()) {
+                element += QStringLiteral(" %1{%2}=%3")
+                               .arg(attribute.qualifiedName(), attribute.namespaceUri(), attribute.value());
+            }
+            tokens << element;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            flush();
+            --depth;
+            tokens << "end " + xml.name().toString();
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth > 0)
+                text += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    flush();
+    // Where a broken document stops may differ; that it is refused may not.
+    return xml.hasError() ? QStringList {"error"} : tokens;
+}
+
+} // namespace
+
+void TestXlsxDocument::scannerReadsAsQtReader_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    const QByteArray longText(200000, 'y');
+    const QList<QPair<const char *, QByteArray>> rows = {
+        {"a sheet as producers write it",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetData>"
+            "<row r=\"1\" spans=\"1:2\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c><c r=\"B1\"><f>A1*2</f><v>4"
+            "</v></c></row></sheetData><drawing r:id=\"rId1\"/></worksheet>"},
+        {"prefixed elements and attributes",
+            "<x:worksheet xmlns:x=\"urn:main\" xmlns:r=\"urn:relationships\"><x:drawing r:id=\"rId1\" "
+            "id=\"plain\"/></x:worksheet>"},
+        {"a prefix declared again inside",
+            "<a xmlns:p=\"u1\"><b xmlns:p=\"u2\" p:x=\"1\"/><c p:x=\"2\"/></a>"},
+        {"references in text and attributes",
+            "<a b=\"1 &lt; 2 &amp;&#65;&#x42;&quot;&apos;&#x1F600;\">&lt;&gt;&amp;&quot;&apos;&#233;&#x1F600;"
+            "&#0000065;x</a>"},
+        {"CDATA sections", "<a><![CDATA[<b>&amp;]]]]><![CDATA[>]]>tail<![CDATA[]]></a>"},
+        {"comments and processing instructions",
+            "<?xml version=\"1.0\"?><!-- c --><?pi x?><a><!-- <b> -->t<?p?>u</a><!-- end -->\n"},
+        {"empty elements and white space in tags", "<a ><b/><c x='1' /><d\n  y = \"2\"\t/><e></e></a >"},
+        {"quotes inside the other quotes", "<a x='say \"hi\"' y=\"it's\"/>"},
+        {"line ends and white space in values",
+            "<a x=\"1\r\n2\t3\n4\r5\">l1\r\nl2\rl3\n<![CDATA[c1\r\nc2]]></a>"},
+        {"non-ASCII names and text",
+            "<\xC3\xA4 \xC3\xB6=\"\xC3\xBC\">\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80</\xC3\xA4>"},
+        {"a byte order mark", "\xEF\xBB\xBF<a>x</a>"},
+        {"xml:space", "<si><t xml:space=\"preserve\"> a </t></si>"},
+        {"white space between elements", "<a>\n  <b>x</b>\n  <c> </c>\n</a>\n\n"},
+        {"a long text", "<a><b>" + longText + "</b><c>&amp;" + longText + "</c></a>"},
+        {"a long attribute", "<a v=\"" + longText + "\" w=\"&lt;" + longText + "\"/>"},
+        {"a long comment", "<a><!--" + longText + "-->x</a>"},
+        {"truncated", "<a><b>text"},
+        {"truncated in a tag", "<a><b x=\"1"},
+        {"truncated in a reference", "<a>x&am"},
+        {"tags crossed", "<a><b></a></b>"},
+        {"an entity nobody declared", "<a>&nbsp;</a>"},
+        {"a character XML does not allow", "<a>&#0;</a>"},
+        {"a lone surrogate", "<a>&#xD800;</a>"},
+        {"a reference past Unicode", "<a>&#x110000;</a>"},
+        {"a reference without digits", "<a>&#x;</a>"},
+        {"a reference without its semicolon", "<a>&amp</a>"},
+        {"an undeclared prefix", "<p:a/>"},
+        {"an undeclared attribute prefix", "<a p:x=\"1\"/>"},
+        {"an attribute twice", "<a x=\"1\" x=\"2\"/>"},
+        {"'<' in a value", "<a x=\"<\"/>"},
+        {"an unquoted value", "<a x=1/>"},
+        {"attributes without space between", "<a x=\"1\"y=\"2\"/>"},
+        {"a second root", "<a/><b/>"},
+        {"text after the root", "<a/>x"},
+        {"text before the root", "x<a/>"},
+        {"nothing", ""},
+        {"only a declaration", "<?xml version=\"1.0\"?>"},
+        {"']]>' in text", "<a>]]></a>"},
+        {"an unterminated comment", "<a><!-- x</a>"},
+        {"two colons in a name", "<a:b:c xmlns:a=\"u\"/>"},
+        {"a name ending in a colon", "<a: xmlns:a=\"u\"/>"},
+        {"an end tag alone", "</a>"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.first) << row.second;
+}
+
+void TestXlsxDocument::scannerReadsAsQtReader()
+{
+    QFETCH(QByteArray, document);
+    QXmlStreamReader qt(document);
+    const QStringList expected = tokensOf(qt);
+
+    QBuffer whole(&document);
+    whole.open(QIODevice::ReadOnly);
+    XmlScanner scanner(&whole);
+    QCOMPARE(tokensOf(scanner), expected);
+
+    // Short documents are cut at every byte; long ones at odd places, whole bytes of a character
+    // apart among them.
+    const QList<int> steps = document.size() < 4096 ? QList<int> {1, 2, 3, 7} : QList<int> {4093, 65537};
+    for (const int step : steps) {
+        TrickleDevice trickle(document, step);
+        XmlScanner cut(&trickle);
+        QCOMPARE(tokensOf(cut), expected);
+    }
+}
+
+void TestXlsxDocument::scannerTakesOnlyPlainUtf8_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("scanned");
+    QTest::newRow("bare root") << QByteArray("<worksheet>") << true;
+    QTest::newRow("declaration") << QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>\n<a>") << true;
+    QTest::newRow("UTF-8 declared") << QByteArray("<?xml version='1.0' encoding='utf-8'?><a>") << true;
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><a>") << true;
+    QTest::newRow("comment first") << QByteArray("<!-- made by hand --><a>") << true;
+    QTest::newRow("Latin-1 declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>") << false;
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0a\0>\0", 8) << false;
+    QTest::newRow("document type") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e 'x'>]><a>")
+                                   << false;
+    QTest::newRow("prolog longer than the head")
+        << QByteArray("<?xml version=\"1.0\"?><!-- unclosed") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("text") << QByteArray("hello") << false;
+}
+
+void TestXlsxDocument::scannerTakesOnlyPlainUtf8()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, scanned);
+    QCOMPARE(XmlScanner::canRead(head), scanned);
 }
 
 void TestXlsxDocument::staleTemporariesOfCrashedSavesGo()

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+#include "spreadsheet/xlsx/xmlscanner.h"
 #include "spreadsheet/xlsx/zipreader.h"
 
 namespace CvxXlsx {
@@ -90,9 +91,10 @@ int emuToPixels(qint64 emu)
     return int(qBound<qint64>(0, (emu + 4762) / 9525, 1 << 24));
 }
 
-QString relationshipId(const QXmlStreamAttributes &attributes)
+template<typename Attributes>
+QString relationshipId(const Attributes &attributes)
 {
-    for (const QXmlStreamAttribute &attribute : attributes) {
+    for (const auto &attribute : attributes) {
         if (attribute.name() == QLatin1String("id")
             && attribute.namespaceUri().endsWith(QLatin1String("relationships")))
             return attribute.value().toString();
@@ -139,7 +141,8 @@ bool parseCell(const QStringRef &text, int *row, int *column)
 
 // The text of the current element and its descendants, keeping at most limit characters: the
 // rest is read past, never held, so a huge text in a small compressed file costs no memory.
-QString readTextCapped(QXmlStreamReader &xml, int limit = Worksheet::MaxStringLength)
+template<typename Xml>
+QString readTextCapped(Xml &xml, int limit = Worksheet::MaxStringLength)
 {
     QString text;
     int depth = 1;
@@ -165,7 +168,8 @@ QString readTextCapped(QXmlStreamReader &xml, int limit = Worksheet::MaxStringLe
 
 // The text of an element and its descendants' t elements (shared and inline strings), leaving
 // out phonetic runs; no longer than a cell can hold.
-QString readStringItem(QXmlStreamReader &xml)
+template<typename Xml>
+QString readStringItem(Xml &xml)
 {
     QString text;
     // Shared strings end at "si", inline ones at "is"; named without a copy per string.
@@ -189,6 +193,19 @@ QString readStringItem(QXmlStreamReader &xml)
         }
     }
     return text;
+}
+
+// Reads a large part (a sheet, the shared strings) with the scanner when it can, else with
+// QXmlStreamReader; read is called with either and returns whether it read the part.
+template<typename Read>
+bool readLargePart(QIODevice *device, Read read)
+{
+    if (XmlScanner::canRead(device->peek(4096))) {
+        XmlScanner xml(device);
+        return read(xml);
+    }
+    QXmlStreamReader xml(device);
+    return read(xml);
 }
 
 // Files store column widths with the cell padding included; users (and our setters) speak of
@@ -568,13 +585,15 @@ bool DocumentReader::readSharedStrings(const QString &part)
     std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
     if (!file)
         return false;
-    QXmlStreamReader xml(file.get());
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-            m_strings.append(readStringItem(xml));
-    }
-    return !xml.hasError() && !ZipReader::isDamaged(file.get());
+    const bool parsed = readLargePart(file.get(), [this](auto &xml) {
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+                m_strings.append(readStringItem(xml));
+        }
+        return !xml.hasError();
+    });
+    return parsed && !ZipReader::isDamaged(file.get());
 }
 
 bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
@@ -584,7 +603,6 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
     if (!file)
         return false;
     Workbook *book = m_document.workbook();
-    QXmlStreamReader xml(file.get());
     int row = 0;
     int column = 0;
     QString drawingPart;
@@ -606,156 +624,159 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
         const int index = style.toInt();
         return index >= 0 && index < m_styleFormats.size() ? m_styleFormats.at(index) : 0;
     };
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        const QStringRef name = xml.name();
-        if (name == QLatin1String("c")) {
-            // The t attribute: s shared string, b boolean, str/inlineStr/e text, d date, else number.
-            enum { Number, Shared, Boolean, Text, Date } type = Number;
-            Cell cell;
-            {
-                // Let go of the attributes before reading on: while a copy of them lives, the
-                // reader copies its own at every element.
-                const QXmlStreamAttributes a = xml.attributes();
-                const QStringRef ref = a.value(QLatin1String("r"));
-                if (ref.isEmpty() || !parseCell(ref, &row, &column))
-                    ++column;
-                if (Worksheet::isValidCell(row, column)) {
-                    const QStringRef t = a.value(QLatin1String("t"));
-                    if (t == QLatin1String("s"))
-                        type = Shared;
-                    else if (t == QLatin1String("b"))
-                        type = Boolean;
-                    else if (t == QLatin1String("str") || t == QLatin1String("inlineStr")
-                        || t == QLatin1String("e"))
-                        type = Text;
-                    else if (t == QLatin1String("d"))
-                        type = Date;
-                    cell.formatId = formatOf(a.value(QLatin1String("s")));
-                }
-            }
-            if (!Worksheet::isValidCell(row, column)) {
-                xml.skipCurrentElement();
+    const bool parsed = readLargePart(file.get(), [&](auto &xml) {
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
                 continue;
-            }
-            QString value;
-            bool hasValue = false;
-            QString formula;
-            bool arrayFormula = false;
-            while (xml.readNextStartElement()) {
-                if (xml.name() == QLatin1String("v")) {
-                    value = readTextCapped(xml);
-                    hasValue = true;
-                } else if (xml.name() == QLatin1String("f")) {
-                    arrayFormula = xml.attributes().value(QLatin1String("t")) == QLatin1String("array");
-                    formula = readTextCapped(xml);
-                } else if (xml.name() == QLatin1String("is")) {
-                    value = readStringItem(xml);
-                    hasValue = true;
-                } else {
+            const QStringRef name = xml.name();
+            if (name == QLatin1String("c")) {
+                // The t attribute: s shared string, b boolean, str/inlineStr/e text, d date, else number.
+                enum { Number, Shared, Boolean, Text, Date } type = Number;
+                Cell cell;
+                {
+                    // Let go of the attributes before reading on: while a copy of them lives, the
+                    // reader copies its own at every element.
+                    const auto a = xml.attributes();
+                    const QStringRef ref = a.value(QLatin1String("r"));
+                    if (ref.isEmpty() || !parseCell(ref, &row, &column))
+                        ++column;
+                    if (Worksheet::isValidCell(row, column)) {
+                        const QStringRef t = a.value(QLatin1String("t"));
+                        if (t == QLatin1String("s"))
+                            type = Shared;
+                        else if (t == QLatin1String("b"))
+                            type = Boolean;
+                        else if (t == QLatin1String("str") || t == QLatin1String("inlineStr")
+                            || t == QLatin1String("e"))
+                            type = Text;
+                        else if (t == QLatin1String("d"))
+                            type = Date;
+                        cell.formatId = formatOf(a.value(QLatin1String("s")));
+                    }
+                }
+                if (!Worksheet::isValidCell(row, column)) {
                     xml.skipCurrentElement();
+                    continue;
                 }
-            }
-            if (!formula.isEmpty()) {
-                cell.type = arrayFormula ? Cell::ArrayFormula : Cell::Formula;
-                cell.text = formula;
-                cell.number = value.toDouble();
-            } else if (!hasValue) {
-                cell.type = Cell::Blank;
-            } else if (type == Shared) {
-                cell.type = Cell::String;
-                cell.text = m_strings.value(value.toInt());
-            } else if (type == Boolean) {
-                cell.type = Cell::Boolean;
-                cell.number = value.toInt() ? 1 : 0;
-            } else if (type == Text) {
-                cell.type = Cell::String;
-                cell.text = value;
-            } else if (type == Date) {
-                const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
-                cell.type = Cell::Number;
-                cell.number = book->toSerial(moment);
-                if (!book->isDateFormat(cell.formatId)) {
-                    Format dateFormat = book->format(cell.formatId);
-                    dateFormat.setNumberFormat(book->defaultDateFormat());
-                    cell.formatId = book->formatId(dateFormat);
+                QString value;
+                bool hasValue = false;
+                QString formula;
+                bool arrayFormula = false;
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == QLatin1String("v")) {
+                        value = readTextCapped(xml);
+                        hasValue = true;
+                    } else if (xml.name() == QLatin1String("f")) {
+                        arrayFormula = xml.attributes().value(QLatin1String("t")) == QLatin1String("array");
+                        formula = readTextCapped(xml);
+                    } else if (xml.name() == QLatin1String("is")) {
+                        value = readStringItem(xml);
+                        hasValue = true;
+                    } else {
+                        xml.skipCurrentElement();
+                    }
                 }
-            } else {
-                cell.type = Cell::Number;
-                cell.number = value.toDouble();
-            }
-            // Longer texts than Excel allows would be refused by the writer and lost on saving.
-            if (cell.text.size() > Worksheet::MaxStringLength && cell.type == Cell::String)
-                cell.text.truncate(Worksheet::MaxStringLength);
-            sheet->putCell(row, column, cell);
-        } else if (name == QLatin1String("row")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const QStringRef r = a.value(QLatin1String("r"));
-            row = r.isEmpty() ? row + 1 : r.toInt();
-            column = 0;
-            if (row < 1 || row > MaxRows) {
+                if (!formula.isEmpty()) {
+                    cell.type = arrayFormula ? Cell::ArrayFormula : Cell::Formula;
+                    cell.text = formula;
+                    cell.number = value.toDouble();
+                } else if (!hasValue) {
+                    cell.type = Cell::Blank;
+                } else if (type == Shared) {
+                    cell.type = Cell::String;
+                    cell.text = m_strings.value(value.toInt());
+                } else if (type == Boolean) {
+                    cell.type = Cell::Boolean;
+                    cell.number = value.toInt() ? 1 : 0;
+                } else if (type == Text) {
+                    cell.type = Cell::String;
+                    cell.text = value;
+                } else if (type == Date) {
+                    const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
+                    cell.type = Cell::Number;
+                    cell.number = book->toSerial(moment);
+                    if (!book->isDateFormat(cell.formatId)) {
+                        Format dateFormat = book->format(cell.formatId);
+                        dateFormat.setNumberFormat(book->defaultDateFormat());
+                        cell.formatId = book->formatId(dateFormat);
+                    }
+                } else {
+                    cell.type = Cell::Number;
+                    cell.number = value.toDouble();
+                }
+                // Longer texts than Excel allows would be refused by the writer and lost on saving.
+                if (cell.text.size() > Worksheet::MaxStringLength && cell.type == Cell::String)
+                    cell.text.truncate(Worksheet::MaxStringLength);
+                sheet->putCell(row, column, cell);
+            } else if (name == QLatin1String("row")) {
+                const auto a = xml.attributes();
+                const QStringRef r = a.value(QLatin1String("r"));
+                row = r.isEmpty() ? row + 1 : r.toInt();
+                column = 0;
+                if (row < 1 || row > MaxRows) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                RowColumnInfo info;
+                if (isTrue(a.value(QLatin1String("customHeight"))) && !a.value(QLatin1String("ht")).isEmpty())
+                    info.size = a.value(QLatin1String("ht")).toDouble();
+                info.hidden = isTrue(a.value(QLatin1String("hidden")));
+                info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
+                info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
+                if (isTrue(a.value(QLatin1String("customFormat"))))
+                    info.formatId = formatOf(a.value(QLatin1String("s")));
+                sheet->putRowInfo(row, info);
+            } else if (name == QLatin1String("col")) {
+                const auto a = xml.attributes();
+                const int first = a.value(QLatin1String("min")).toInt();
+                const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
+                RowColumnInfo info;
+                if (!a.value(QLatin1String("width")).isEmpty())
+                    info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
+                info.hidden = isTrue(a.value(QLatin1String("hidden")));
+                info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
+                info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
+                info.formatId = formatOf(a.value(QLatin1String("style")));
+                for (int c = std::max(first, 1); c <= last; ++c)
+                    sheet->putColumnInfo(c, info);
+            } else if (name == QLatin1String("sheetView")) {
+                const auto a = xml.attributes();
+                SheetView &view = sheet->view();
+                view.windowProtected = isTrue(a.value(QLatin1String("windowProtection")));
+                view.formulasVisible = isTrue(a.value(QLatin1String("showFormulas")));
+                view.gridLinesVisible = isTrue(a.value(QLatin1String("showGridLines")), true);
+                view.rowColumnHeadersVisible = isTrue(a.value(QLatin1String("showRowColHeaders")), true);
+                view.zerosVisible = isTrue(a.value(QLatin1String("showZeros")), true);
+                view.rightToLeft = isTrue(a.value(QLatin1String("rightToLeft")));
+                view.selected = isTrue(a.value(QLatin1String("tabSelected")));
+                view.rulerVisible = isTrue(a.value(QLatin1String("showRuler")));
+                view.outlineSymbolsVisible = isTrue(a.value(QLatin1String("showOutlineSymbols")), true);
+                view.whiteSpaceVisible = isTrue(a.value(QLatin1String("showWhiteSpace")), true);
+            } else if (name == QLatin1String("mergeCell")) {
+                const CellRange range(xml.attributes().value(QLatin1String("ref")).toString());
+                if (range.isValid())
+                    sheet->putMerge(range);
+            } else if (name == QLatin1String("drawing")) {
+                hasDrawing = true;
+                drawingPart = relationships.value(relationshipId(xml.attributes())).target;
+            } else if (unkept.contains(name.toString())) {
+                notKept(unkept.value(name.toString()) + QStringLiteral(" of sheet '%1'").arg(sheet->name()));
                 xml.skipCurrentElement();
-                continue;
+            } else if (name == QLatin1String("hyperlink")) {
+                const auto a = xml.attributes();
+                const Relationship target = relationships.value(relationshipId(a));
+                const CellRange range(a.value(QLatin1String("ref")).toString());
+                QString url = target.external ? target.target : QString();
+                if (url.isEmpty() && !a.value(QLatin1String("location")).isEmpty())
+                    url = QLatin1String("internal:") + a.value(QLatin1String("location")).toString();
+                if (range.isValid() && !url.isEmpty())
+                    sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
             }
-            RowColumnInfo info;
-            if (isTrue(a.value(QLatin1String("customHeight"))) && !a.value(QLatin1String("ht")).isEmpty())
-                info.size = a.value(QLatin1String("ht")).toDouble();
-            info.hidden = isTrue(a.value(QLatin1String("hidden")));
-            info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
-            info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
-            if (isTrue(a.value(QLatin1String("customFormat"))))
-                info.formatId = formatOf(a.value(QLatin1String("s")));
-            sheet->putRowInfo(row, info);
-        } else if (name == QLatin1String("col")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const int first = a.value(QLatin1String("min")).toInt();
-            const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
-            RowColumnInfo info;
-            if (!a.value(QLatin1String("width")).isEmpty())
-                info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
-            info.hidden = isTrue(a.value(QLatin1String("hidden")));
-            info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
-            info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
-            info.formatId = formatOf(a.value(QLatin1String("style")));
-            for (int c = std::max(first, 1); c <= last; ++c)
-                sheet->putColumnInfo(c, info);
-        } else if (name == QLatin1String("sheetView")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            SheetView &view = sheet->view();
-            view.windowProtected = isTrue(a.value(QLatin1String("windowProtection")));
-            view.formulasVisible = isTrue(a.value(QLatin1String("showFormulas")));
-            view.gridLinesVisible = isTrue(a.value(QLatin1String("showGridLines")), true);
-            view.rowColumnHeadersVisible = isTrue(a.value(QLatin1String("showRowColHeaders")), true);
-            view.zerosVisible = isTrue(a.value(QLatin1String("showZeros")), true);
-            view.rightToLeft = isTrue(a.value(QLatin1String("rightToLeft")));
-            view.selected = isTrue(a.value(QLatin1String("tabSelected")));
-            view.rulerVisible = isTrue(a.value(QLatin1String("showRuler")));
-            view.outlineSymbolsVisible = isTrue(a.value(QLatin1String("showOutlineSymbols")), true);
-            view.whiteSpaceVisible = isTrue(a.value(QLatin1String("showWhiteSpace")), true);
-        } else if (name == QLatin1String("mergeCell")) {
-            const CellRange range(xml.attributes().value(QLatin1String("ref")).toString());
-            if (range.isValid())
-                sheet->putMerge(range);
-        } else if (name == QLatin1String("drawing")) {
-            hasDrawing = true;
-            drawingPart = relationships.value(relationshipId(xml.attributes())).target;
-        } else if (unkept.contains(name.toString())) {
-            notKept(unkept.value(name.toString()) + QStringLiteral(" of sheet '%1'").arg(sheet->name()));
-            xml.skipCurrentElement();
-        } else if (name == QLatin1String("hyperlink")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const Relationship target = relationships.value(relationshipId(a));
-            const CellRange range(a.value(QLatin1String("ref")).toString());
-            QString url = target.external ? target.target : QString();
-            if (url.isEmpty() && !a.value(QLatin1String("location")).isEmpty())
-                url = QLatin1String("internal:") + a.value(QLatin1String("location")).toString();
-            if (range.isValid() && !url.isEmpty())
-                sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
         }
-    }
-    const bool intact = !xml.hasError() && !ZipReader::isDamaged(file.get());
+        return !xml.hasError();
+    });
+    const bool intact = parsed && !ZipReader::isDamaged(file.get());
     if (intact && hasDrawing)
         readDrawing(sheet, drawingPart);
     return intact;
