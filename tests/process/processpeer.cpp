@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,16 +47,21 @@ int serveRequests()
             reply(
                 {{QStringLiteral("value"), readSlot(seg, request.at(1).toString(), request.at(2).toInt())}});
         } else if (command == QLatin1String("hammer")) {
-            // Alternates two uniform values ('A' and 'B' repeated count times) for ms milliseconds.
+            // Alternates two uniform values ('A' and 'B' repeated count times) for ms milliseconds,
+            // or until the stop file (if named) exists.
             const QString family = request.at(1).toString();
             const int index = request.at(2).toInt();
             const QString values[] = {QString(request.at(3).toInt(), QLatin1Char('A')),
                 QString(request.at(3).toInt(), QLatin1Char('B'))};
+            const QString stopFile = request.at(5).toString();
             QElapsedTimer timer;
             timer.start();
             int writes = 0;
-            while (timer.elapsed() < request.at(4).toInt())
+            while (timer.elapsed() < request.at(4).toInt()) {
+                if (!stopFile.isEmpty() && writes % 16 == 0 && QFile::exists(stopFile))
+                    break;
                 writeSlot(seg, family, index, values[writes++ % 2]);
+            }
             reply({{QStringLiteral("writes"), writes}});
         } else if (command == QLatin1String("mutex-create")) {
             const QString name = request.at(1).toString();

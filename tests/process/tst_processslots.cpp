@@ -233,13 +233,16 @@ void TestProcessSlots::readersNeverSeeHalfWrittenValues()
     writeSlot(m_seg, family, index, run('A', length));
     SlotPeer peer;
     QVERIFY(peer.start());
-    peer.post({"hammer", family, index, length, 1500});
+    // The peer writes until told to stop, so a slow start (a loaded machine, a sanitizer build)
+    // cannot leave the reader with one value only.
+    QTemporaryDir stopDir;
+    const QString stop = stopDir.filePath(QStringLiteral("stop"));
+    peer.post({"hammer", family, index, length, 60000, stop});
     int reads = 0;
     QSet<QChar> seen;
     QElapsedTimer timer;
     timer.start();
-    // Reads go on while the peer writes; a peer slow to start (a loaded machine, a sanitizer
-    // build) is waited for until its second value shows.
+    // Reads go on while the peer writes, at least until its second value shows.
     while (timer.elapsed() < 1400 || (seen.size() < 2 && timer.elapsed() < 60000)) {
         const QString value = readSlot(m_seg, family, index);
         QCOMPARE(value.size(), length);
@@ -249,6 +252,7 @@ void TestProcessSlots::readersNeverSeeHalfWrittenValues()
         seen.insert(first);
         ++reads;
     }
+    QFile(stop).open(QIODevice::WriteOnly);
     const QJsonObject done = peer.answer();
     QVERIFY(done.value("writes").toInt() > 2);
     QVERIFY(peer.quit());
