@@ -9,6 +9,7 @@
 #include "spreadsheet/xlsx/zipreader.h"
 
 #include "peerprocess.h"
+#include "xmltokens.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,8 +18,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cstring>
 
 using namespace CvxXlsx;
 
@@ -282,6 +281,12 @@ void TestXlsxDocument::craftedSheets_data()
         << "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + big + "</t><t>" + big
             + "</t></is></c></row></sheetData>"
         << "A1 32767";
+    QTest::newRow("markup as other producers write it")
+        << "<!-- rows --><sheetData>\r\n<row r='1'><c r='A1' t='inlineStr'><is><t>a &amp; "
+           "b&lt;&#x1F600;</t></is>"
+           "</c><c r=\"B1\" t=\"inlineStr\"><is><t><![CDATA[x<y]]></t></is></c><?pi?><c r='C1' ><v>7</v></c"
+           "></row></sheetData>"
+        << "A1 B1 C1";
     QTest::newRow("formula text beyond the cell limit")
         << "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>" + big + "</v></c></row></sheetData>"
         << "A1 32767";
@@ -317,90 +322,15 @@ void TestXlsxDocument::craftedSheets()
         QVERIFY(!document.read(1, 1).toDateTime().isValid());
     } else if (check == "one merge") {
         QCOMPARE(document.currentWorksheet()->mergedCells(), QList<CellRange> {CellRange("C3:D4")});
+    } else if (check == "A1 B1 C1") {
+        QCOMPARE(document.read(1, 1).toString(), QString::fromUtf8("a & b<\xF0\x9F\x98\x80"));
+        QCOMPARE(document.read(1, 2).toString(), QStringLiteral("x<y"));
+        QCOMPARE(document.read(1, 3), QVariant(7.0));
     } else if (check == "A1 32767") {
         QCOMPARE(document.read(1, 1).toString(), QString(32767, 'x'));
     }
     QVERIFY(document.saveAs(m_dir.filePath(QStringLiteral("resaved.xlsx"))));
 }
-
-namespace {
-
-// A device that hands out its data a few bytes at a time, so that every token of a document
-// is cut by the end of a read somewhere.
-class TrickleDevice final : public QIODevice
-{
-public:
-    TrickleDevice(const QByteArray &data, int step)
-        : m_data(data)
-        , m_step(step)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (m_position >= m_data.size())
-            return -1;
-        const int size = int(std::min<qint64>({maxSize, m_step, m_data.size() - m_position}));
-        std::memcpy(data, m_data.constData() + m_position, size_t(size));
-        m_position += size;
-        return size;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    int m_step;
-    int m_position = 0;
-};
-
-// What a part reader sees of a document: elements with their attributes, the text inside the
-// root element run together, and whether the document was well formed.
-template<typename Xml>
-QStringList tokensOf(Xml &xml)
-{
-    QStringList tokens;
-    QString text;
-    int depth = 0;
-    const auto flush = [&] {
-        if (!text.isEmpty())
-            tokens << "text " + text;
-        text.clear();
-    };
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            flush();
-            ++depth;
-            QString element = "start " + xml.name().toString();
-            for (const auto &attribute : xml.attributes()) {
-                element += QStringLiteral(" %1{%2}=%3")
-                               .arg(attribute.qualifiedName(), attribute.namespaceUri(), attribute.value());
-            }
-            tokens << element;
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            flush();
-            --depth;
-            tokens << "end " + xml.name().toString();
-            break;
-        case QXmlStreamReader::Characters:
-            if (depth > 0)
-                text += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    flush();
-    // Where a broken document stops may differ; that it is refused may not.
-    return xml.hasError() ? QStringList {"error"} : tokens;
-}
-
-} // namespace
 
 void TestXlsxDocument::scannerReadsAsQtReader_data()
 {
@@ -471,20 +401,20 @@ void TestXlsxDocument::scannerReadsAsQtReader()
 {
     QFETCH(QByteArray, document);
     QXmlStreamReader qt(document);
-    const QStringList expected = tokensOf(qt);
+    const QStringList expected = cvxtest::tokensOf(qt);
 
     QBuffer whole(&document);
     whole.open(QIODevice::ReadOnly);
     XmlScanner scanner(&whole);
-    QCOMPARE(tokensOf(scanner), expected);
+    QCOMPARE(cvxtest::tokensOf(scanner), expected);
 
     // Short documents are cut at every byte; long ones at odd places, whole bytes of a character
     // apart among them.
     const QList<int> steps = document.size() < 4096 ? QList<int> {1, 2, 3, 7} : QList<int> {4093, 65537};
     for (const int step : steps) {
-        TrickleDevice trickle(document, step);
+        cvxtest::TrickleDevice trickle(document, step);
         XmlScanner cut(&trickle);
-        QCOMPARE(tokensOf(cut), expected);
+        QCOMPARE(cvxtest::tokensOf(cut), expected);
     }
 }
 
