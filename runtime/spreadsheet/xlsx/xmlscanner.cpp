@@ -164,6 +164,13 @@ bool XmlScanner::fill()
         return false;
     }
     m_data += m_decoder->toUnicode(m_bytes.constData(), int(got));
+    // Bytes that are not UTF-8 are refused, as Qt's reader does, rather than read as replacement
+    // characters whose number would depend on where the reads cut the data.
+    if (m_decoder->hasFailure()) {
+        m_deviceDone = true;
+        fail(QStringLiteral("Encountered incorrectly encoded content."));
+        return false;
+    }
     return true;
 }
 
@@ -185,6 +192,8 @@ QXmlStreamReader::TokenType XmlScanner::readNext()
         if (m_pos >= m_data.size()) {
             if (fill())
                 continue;
+            if (m_finished)
+                return m_type;
             if (m_rootSeen && m_openSizes.isEmpty()) {
                 m_finished = true;
                 m_type = QXmlStreamReader::EndDocument;
@@ -202,7 +211,7 @@ QXmlStreamReader::TokenType XmlScanner::readNext()
             break;
         case Scan::NeedMore:
             // At the end of the data text may end, markup may not.
-            if (!fill() && m_data.at(m_pos) == QLatin1Char('<')) {
+            if (!fill() && (m_finished || m_data.at(m_pos) == QLatin1Char('<'))) {
                 fail(QStringLiteral("Premature end of document."));
                 return m_type;
             }
@@ -342,8 +351,12 @@ XmlScanner::Scan XmlScanner::scanText()
     int i = m_pos;
     while (i < end) {
         const ushort c = d[i].unicode();
-        if (c == '<' || c == '&' || c == '\r' || c == ']')
+        if (c > ']') {
+            if (c >= 0xFFFE)
+                break;
+        } else if (c == '<' || c == '&' || c == ']' || (c < 0x20 && c != '\n' && c != '\t')) {
             break;
+        }
         ++i;
     }
     m_textUnescaped = false;
@@ -369,6 +382,8 @@ XmlScanner::Scan XmlScanner::scanText()
                     break;
                 m_unescapedText += QLatin1Char('\n');
                 i += i + 1 < end && d[i + 1] == QLatin1Char('\n') ? 2 : 1;
+            } else if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0xFFFE) {
+                return fail(QStringLiteral("Invalid XML character."));
             } else if (c == ']') {
                 if (i + 2 >= end && !m_deviceDone)
                     break;
@@ -579,6 +594,8 @@ XmlScanner::Scan XmlScanner::scanStartTag()
                 return fail(QStringLiteral("'<' in an attribute value."));
             if (c == '&' || c == '\t' || c == '\n' || c == '\r')
                 plain = false;
+            else if (c < 0x20 || c >= 0xFFFE)
+                return fail(QStringLiteral("Invalid XML character."));
             ++j;
         }
         if (j >= end)
