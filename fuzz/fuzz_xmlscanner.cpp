@@ -5,6 +5,7 @@
 #include "xmltokens.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 #include <cstdlib>
 
@@ -22,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList read = cvxtest::tokensOf(scanner);
     cvxtest::TrickleDevice trickle(document, 1 + int(size % 5));
     CvxXlsx::XmlScanner cut(&trickle);
-    // The scanner may refuse more than Qt's reader; it may not read differently.
-    if (read != cvxtest::tokensOf(cut) || (expected != QStringList {"error"} && read != expected))
+    // The scanner may refuse more than Qt's reader, whose rules for names are loose (it takes "$"
+    // or "~" in attribute names, control characters in any name); it may not read differently.
+    const bool stricterOnNames = read == QStringList {"error"}
+        && QRegularExpression(QStringLiteral("Invalid (element name|attribute name|XML character)|white "
+                                             "space before an attribute|'=' after"))
+               .match(scanner.errorString())
+               .hasMatch();
+    const bool comparable = expected != QStringList {"error"} && !stricterOnNames;
+    if (read != cvxtest::tokensOf(cut) || (comparable && read != expected))
         std::abort();
     return 0;
 }
