@@ -97,6 +97,9 @@ void TestXlsxDocument::writeRead_data()
     QTest::newRow("number") << QVariant(2.5) << false << QVariant(2.5) << false;
     QTest::newRow("int") << QVariant(7) << false << QVariant(7.0) << false;
     QTest::newRow("string") << QVariant("abc") << false << QVariant("abc") << false;
+    const QString accented = QString::fromUtf8("ab Gr\xC3\xBC\xC3\x9F"
+                                               "e \xE2\x9C\x93 \xF0\x9F\x98\x80");
+    QTest::newRow("text beyond ASCII") << QVariant(accented) << false << QVariant(accented) << false;
     QTest::newRow("numeric text kept") << QVariant("12.5") << false << QVariant("12.5") << false;
     QTest::newRow("numeric text converted") << QVariant("12.5") << true << QVariant(12.5) << false;
     QTest::newRow("formula") << QVariant("=A1+1") << false << QVariant("=A1+1") << false;

@@ -245,6 +245,23 @@ bool DocumentWriter::write(const Document &document, const QString &path)
     return SafeFile::commit(finished, path, SafeFile::Access::Keep);
 }
 
+const char *DocumentWriter::passUtf8(const QString &text)
+{
+    // Most cell texts are ASCII, which is its own UTF-8; only the others pay for a conversion.
+    const int size = text.size();
+    m_passed.resize(size);
+    const ushort *from = text.utf16();
+    char *to = m_passed.data();
+    for (int i = 0; i < size; ++i) {
+        if (from[i] >= 0x80) {
+            m_passed = text.toUtf8();
+            return m_passed.constData();
+        }
+        to[i] = char(from[i]);
+    }
+    return m_passed.constData();
+}
+
 const char *DocumentWriter::keep(const QString &text)
 {
     m_kept.push_back(text.toUtf8());
@@ -451,16 +468,16 @@ void DocumentWriter::writeCell(
     case Cell::String:
         break;
     }
-    const QByteArray text = cell.text.toUtf8();
+    const char *text = passUtf8(cell.text);
     const auto link = sheet.hyperlinks().constFind(Worksheet::cellKey(row, column));
     if (link != sheet.hyperlinks().constEnd()) {
         if (worksheet_write_url_opt(
-                target, r, c, link.value().toUtf8().constData(), cellFormat, text.constData(), nullptr)
+                target, r, c, link.value().toUtf8().constData(), cellFormat, text, nullptr)
             == LXW_NO_ERROR)
             return;
         // Links Excel would refuse (too long, too many) are kept as their text.
     }
-    worksheet_write_string(target, r, c, text.constData(), cellFormat);
+    worksheet_write_string(target, r, c, text, cellFormat);
 }
 
 void DocumentWriter::writeRichString(

@@ -37,6 +37,8 @@ private:
     void writeDefinedNames();
     lxw_format *format(quint32 id);
     const char *keep(const QString &text);
+    // text in UTF-8 for a call that copies it, in a buffer reused from cell to cell.
+    const char *passUtf8(const QString &text);
     bool needsPatch() const;
     bool patchPackage(const QString &source, const QString &target) const;
 
@@ -45,6 +47,7 @@ private:
     QHash<quint32, lxw_format *> m_formats;
     QHash<QByteArray, lxw_format *> m_runFormats;
     std::deque<QByteArray> m_kept; // texts handed to libxlsxwriter stay alive until it closes
+    QByteArray m_passed;
     bool m_constantMemory = false;
 };
 

@@ -141,6 +141,10 @@ Worksheet::Row &Worksheet::rowForWrite(int row)
         m_spillLimit = m_spillLimit > INT_MAX / 2 ? INT_MAX : m_spillLimit * 2;
     }
     Row &cells = m_rows[row];
+    // A table's rows are mostly alike: a new row starts with room for as many cells as the row
+    // written last, up to a bound that keeps one wide row from widening every row after it.
+    if (cells.isEmpty())
+        cells.reserve(std::min(m_lastRowWidth, 64));
     m_hotRow = &cells;
     m_hotRowNumber = row;
     m_hotRowInMemory = true;
@@ -220,7 +224,9 @@ Cell &Worksheet::cellSlot(int row, int column)
 {
     spillRowsBelow(row);
     bool added = false;
-    Cell &cell = rowForWrite(row).at(column, &added);
+    Row &cells = rowForWrite(row);
+    Cell &cell = cells.at(column, &added);
+    m_lastRowWidth = cells.size();
     if (added)
         ++m_memoryCells;
     else if (cell.type == Cell::RichString)

@@ -189,6 +189,7 @@ private:
     mutable const Row *m_hotRow = nullptr;
     mutable int m_hotRowNumber = 0;
     mutable bool m_hotRowInMemory = false;
+    int m_lastRowWidth = 0; // cells of the row written last
     void forgetHotRow() const { m_hotRow = nullptr; }
     int m_richStrings = 0;
     QHash<qint64, QString> m_hyperlinks;
