@@ -3,7 +3,8 @@
 //   500 MB download to a file: libcurl's easy interface used directly, CurlClient::download.
 //   100 MB GET to memory: libcurl directly into a string, CurlClient::get from C++ (getContent
 //   after it timed apart), and from page script client.get followed by client.getContent (the two
-//   also timed apart): the C++ getContent beside the page's shows what the bridge adds.
+//   also timed apart): the C++ getContent beside the page's shows what the bridge adds, and a page
+//   call that only returns a ready string of the body's length shows the bridge's own cost.
 // Prints MB/s as median with min and max, and the ratio of the medians to libcurl (goal >= 0.9).
 //   bench_http_throughput [rounds]      (default 5)
 #include "benchpeer.h"
@@ -16,6 +17,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVector>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
@@ -26,6 +30,22 @@ namespace {
 
 constexpr qint64 fileSize = 500LL * 1000 * 1000;
 constexpr qint64 memorySize = 100LL * 1000 * 1000;
+
+// Hands the page a string made beforehand: what the bridge alone costs for a body of that length.
+class ReadyText final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReadyText(const QString &text)
+        : m_text(text)
+    {
+    }
+public slots:
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
 
 size_t toString(char *data, size_t size, size_t count, void *user)
 {
@@ -107,11 +127,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
+    ReadyText ready(QString(int(memorySize), QLatin1Char('x')));
+    page.view()->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("ready"), &ready);
     CurlClient client;
-    QVector<double> directFile, clientFile, directMemory, clientMemory, clientContent, pageMemory, pageGet,
-        pageContent;
+    QVector<double> pageReady, directFile, clientFile, directMemory, clientMemory, clientContent, pageMemory,
+        pageGet, pageContent;
     bool failed = false;
-    const QVector<std::function<void()>> sides = {
+    QVector<std::function<void()>> sides = {
         [&] {
             FILE *file = std::fopen(QFile::encodeName(target).constData(), "wb");
             directFile.append(secondsOf([&] { return file && directGet(fileUrl, nullptr, file); }));
@@ -155,6 +177,14 @@ int main(int argc, char **argv)
             pageMemory.append(get + content);
         },
     };
+    sides.append([&] {
+        const double ms = page.js(QStringLiteral("var t = performance.now(); var n = ready.text().length;"
+                                                 " n == %1 ? performance.now() - t : -1")
+                                      .arg(memorySize))
+                              .toDouble();
+        failed |= ms < 0;
+        pageReady.append(ms / 1e3);
+    });
     for (int round = 0; round < rounds && !failed; ++round) {
         for (int k = 0; k < sides.size(); ++k)
             sides.at((k + round) % sides.size())();
@@ -176,5 +206,8 @@ int main(int argc, char **argv)
     print("get + getContent from page script", rateOf(memorySize, pageMemory), &memoryAnchor);
     print("  of which get", rateOf(memorySize, pageGet), nullptr);
     print("  of which getContent", rateOf(memorySize, pageContent), nullptr);
+    print("  bridge alone, a ready string", rateOf(memorySize, pageReady), nullptr);
     return 0;
 }
+
+#include "bench_http_throughput.moc"

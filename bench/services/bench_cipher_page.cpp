@@ -1,4 +1,5 @@
-// cry.encrypt / cry.decrypt from page script beside the same calls from C++, on 1 MB of text, and
+// cry.encrypt / cry.decrypt from page script beside the same calls from C++, on 1 MB of text (with
+// what the page bridge alone costs to hand over a result of the cipher text's length), and
 // the C++ encrypt of 10 MB beside ten times 1 MB with the ten results kept (the cipher should grow
 // with the text). Sides take turns in rounds; figures are medians with min and max, in wall
 // milliseconds.
@@ -29,11 +30,15 @@ public:
         : m_text(text)
     {
     }
+    void setReady(const QString &ready) { m_ready = ready; }
 public slots:
     QString text() const { return m_text; }
+    // A result made beforehand: what handing a string of that length to the page costs alone.
+    QString ready() const { return m_ready; }
 
 private:
     QString m_text;
+    QString m_ready;
 };
 
 QString textOf(int megabytes)
@@ -69,6 +74,7 @@ int main(int argc, char **argv)
     if (!page.loadHtml(QStringLiteral("<html><body>bench</body></html>")))
         return 1;
     TextSource source(text);
+    source.setReady(QString(cipher.size(), QLatin1Char('7')));
     page.view()->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("source"), &source);
     // The page's copies are flat strings made once; each timed call is one bridge call.
     if (page.js(QStringLiteral("var text = source.text(); var cipher = Corvanix.cry.encrypt(text, 'k');"
@@ -79,7 +85,8 @@ int main(int argc, char **argv)
     if (page.js(QStringLiteral("cipher")).toString() != cipher)
         return 1;
 
-    std::vector<double> cppEncrypt, pageEncrypt, cppDecrypt, pageDecrypt, big, tenSmall, tenDropped;
+    std::vector<double> cppEncrypt, pageEncrypt, pageReady, cppDecrypt, pageDecrypt, big, tenSmall,
+        tenDropped;
     const std::vector<std::function<void()>> sides = {
         [&] { cppEncrypt.push_back(timeMs([&] { cry.encrypt(text, QStringLiteral("k")); })); },
         [&] {
@@ -87,6 +94,11 @@ int main(int argc, char **argv)
                                                          " Corvanix.cry.encrypt(text, 'k').length;"
                                                          " performance.now() - t"))
                                       .toDouble());
+        },
+        [&] {
+            pageReady.push_back(page.js(QStringLiteral("var t = performance.now(); source.ready().length;"
+                                                       " performance.now() - t"))
+                                    .toDouble());
         },
         [&] { cppDecrypt.push_back(timeMs([&] { cry.decrypt(cipher, QStringLiteral("k")); })); },
         [&] {
@@ -126,6 +138,10 @@ int main(int argc, char **argv)
     const Figure decryptAnchor = figureOf(cppDecrypt);
     print("encrypt from C++", encryptAnchor);
     print("encrypt from page script", figureOf(pageEncrypt), &encryptAnchor, "<= 1.3");
+    // The bridge's share: a call of the same shape that does no work and returns a ready string as
+    // long as the cipher text.
+    std::printf("  (the bridge alone, a ready result of %d characters: %.1f ms)\n", int(cipher.size()),
+        figureOf(pageReady).median);
     print("decrypt from C++", decryptAnchor);
     print("decrypt from page script", figureOf(pageDecrypt), &decryptAnchor, "<= 1.3");
     const Figure tenAnchor = figureOf(tenSmall);
