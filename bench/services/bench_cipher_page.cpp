@@ -1,5 +1,6 @@
 // cry.encrypt / cry.decrypt from page script beside the same calls from C++, on 1 MB of text (with
-// what the page bridge alone costs to hand over a result of the cipher text's length), and
+// what the page bridge alone costs to hand over a result of the cipher text's length, and a page
+// call right after another, whose memory the web engine has not handed back yet), and
 // the C++ encrypt of 10 MB beside ten times 1 MB with the ten results kept (the cipher should grow
 // with the text). Sides take turns in rounds; figures are medians with min and max, in wall
 // milliseconds.
@@ -85,7 +86,7 @@ int main(int argc, char **argv)
     if (page.js(QStringLiteral("cipher")).toString() != cipher)
         return 1;
 
-    std::vector<double> cppEncrypt, pageEncrypt, pageReady, cppDecrypt, pageDecrypt, big, tenSmall,
+    std::vector<double> cppEncrypt, pageEncrypt, pageAgain, pageReady, cppDecrypt, pageDecrypt, big, tenSmall,
         tenDropped;
     const std::vector<std::function<void()>> sides = {
         [&] { cppEncrypt.push_back(timeMs([&] { cry.encrypt(text, QStringLiteral("k")); })); },
@@ -97,6 +98,15 @@ int main(int argc, char **argv)
         },
         [&] {
             pageReady.push_back(page.js(QStringLiteral("var t = performance.now(); source.ready().length;"
+                                                       " performance.now() - t"))
+                                    .toDouble());
+        },
+        // The same call right after another: the web engine still holds the memory it used for the
+        // last result (it hands freed memory back to the system while the other sides run).
+        [&] {
+            pageAgain.push_back(page.js(QStringLiteral("Corvanix.cry.encrypt(text, 'k').length;"
+                                                       " var t = performance.now();"
+                                                       " Corvanix.cry.encrypt(text, 'k').length;"
                                                        " performance.now() - t"))
                                     .toDouble());
         },
@@ -142,6 +152,9 @@ int main(int argc, char **argv)
     // long as the cipher text.
     std::printf("  (the bridge alone, a ready result of %d characters: %.1f ms)\n", int(cipher.size()),
         figureOf(pageReady).median);
+    const Figure again = figureOf(pageAgain);
+    std::printf("  (encrypt from page script right after another: %.1f ms, min %.1f, max %.1f; %.2fx)\n",
+        again.median, again.min, again.max, again.median / encryptAnchor.median);
     print("decrypt from C++", decryptAnchor);
     print("decrypt from page script", figureOf(pageDecrypt), &decryptAnchor, "<= 1.3");
     const Figure tenAnchor = figureOf(tenSmall);
