@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     QVector<double> pageReady, directFile, clientFile, directMemory, clientMemory, clientContent, pageMemory,
         pageGet, pageContent;
     bool failed = false;
-    QVector<std::function<void()>> sides = {
+    const QVector<std::function<void()>> sides = {
         [&] {
             FILE *file = std::fopen(QFile::encodeName(target).constData(), "wb");
             directFile.append(secondsOf([&] { return file && directGet(fileUrl, nullptr, file); }));
@@ -176,15 +176,15 @@ int main(int argc, char **argv)
             pageContent.append(content);
             pageMemory.append(get + content);
         },
+        [&] {
+            const double ms = page.js(QStringLiteral("var t = performance.now(); var n = ready.text().length;"
+                                                     " n == %1 ? performance.now() - t : -1")
+                                          .arg(memorySize))
+                                  .toDouble();
+            failed |= ms < 0;
+            pageReady.append(ms / 1e3);
+        },
     };
-    sides.append([&] {
-        const double ms = page.js(QStringLiteral("var t = performance.now(); var n = ready.text().length;"
-                                                 " n == %1 ? performance.now() - t : -1")
-                                      .arg(memorySize))
-                              .toDouble();
-        failed |= ms < 0;
-        pageReady.append(ms / 1e3);
-    });
     for (int round = 0; round < rounds && !failed; ++round) {
         for (int k = 0; k < sides.size(); ++k)
             sides.at((k + round) % sides.size())();

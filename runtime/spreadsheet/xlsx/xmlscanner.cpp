@@ -34,6 +34,13 @@ inline bool isNameChar(ushort c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
 }
 
+// Characters XML allows nowhere: C0 controls other than tab, line feed and carriage return, and
+// the two noncharacters at the end of the basic plane.
+inline bool isForbidden(ushort c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0xFFFE;
+}
+
 const QString &xmlNamespace()
 {
     static const QString uri = QStringLiteral("http://www.w3.org/XML/1998/namespace");
@@ -54,12 +61,12 @@ const char *findBytes(const char *from, const char *end, const char *what)
 
 QStringRef XmlScanner::Attribute::name() const
 {
-    return QStringRef(&m_scanner->m_data, m_nameStart + m_localOffset, m_nameSize - m_localOffset);
+    return m_scanner->localName(m_name);
 }
 
 QStringRef XmlScanner::Attribute::qualifiedName() const
 {
-    return QStringRef(&m_scanner->m_data, m_nameStart, m_nameSize);
+    return m_scanner->qualifiedName(m_name);
 }
 
 QStringRef XmlScanner::Attribute::namespaceUri() const
@@ -224,23 +231,24 @@ QStringRef XmlScanner::name() const
 {
     if (m_type != QXmlStreamReader::StartElement && m_type != QXmlStreamReader::EndElement)
         return QStringRef();
-    return QStringRef(&m_data, m_nameStart + m_localOffset, m_nameSize - m_localOffset);
+    return localName(m_name);
 }
 
 QStringRef XmlScanner::qualifiedName() const
 {
     if (m_type != QXmlStreamReader::StartElement && m_type != QXmlStreamReader::EndElement)
         return QStringRef();
-    return QStringRef(&m_data, m_nameStart, m_nameSize);
+    return qualifiedName(m_name);
 }
 
 QStringRef XmlScanner::text() const
 {
-    if (m_type != QXmlStreamReader::Characters)
-        return QStringRef();
-    if (m_textUnescaped)
-        return QStringRef(&m_unescapedText);
-    return QStringRef(&m_data, m_textStart, m_textSize);
+    return m_type == QXmlStreamReader::Characters ? currentText() : QStringRef();
+}
+
+QStringRef XmlScanner::currentText() const
+{
+    return m_textUnescaped ? QStringRef(&m_unescapedText) : QStringRef(&m_data, m_textStart, m_textSize);
 }
 
 bool XmlScanner::readNextStartElement()
@@ -382,7 +390,7 @@ XmlScanner::Scan XmlScanner::scanText()
                     break;
                 m_unescapedText += QLatin1Char('\n');
                 i += i + 1 < end && d[i + 1] == QLatin1Char('\n') ? 2 : 1;
-            } else if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0xFFFE) {
+            } else if (isForbidden(c)) {
                 return fail(QStringLiteral("Invalid XML character."));
             } else if (c == ']') {
                 if (i + 2 >= end && !m_deviceDone)
@@ -409,9 +417,7 @@ XmlScanner::Scan XmlScanner::scanText()
     m_pos = i;
     if (m_openSizes.isEmpty()) {
         // Outside the root element only white space may stand.
-        const QStringRef content
-            = m_textUnescaped ? QStringRef(&m_unescapedText) : QStringRef(&m_data, m_textStart, m_textSize);
-        for (const QChar c : content) {
+        for (const QChar c : currentText()) {
             if (!isSpace(c.unicode()))
                 return fail(m_rootSeen ? QStringLiteral("Extra content at end of document.")
                                        : QStringLiteral("Start tag expected."));
@@ -480,28 +486,29 @@ int XmlScanner::scanReference(int i, int end, QString *out)
     return j + 1;
 }
 
-int XmlScanner::scanName(int i, int *colon) const
+int XmlScanner::scanName(int i, Name *name) const
 {
     const QChar *d = m_data.constData();
     const int end = m_data.size();
-    *colon = -1;
     if (i >= end)
         return Incomplete;
     if (!isNameStart(d[i].unicode()))
         return Invalid;
+    int colon = -1;
     int j = i + 1;
     while (j < end && isNameChar(d[j].unicode())) {
         if (d[j] == QLatin1Char(':')) {
-            if (*colon >= 0)
+            if (colon >= 0)
                 return Invalid;
-            *colon = j;
+            colon = j;
         }
         ++j;
     }
     if (j >= end)
         return Incomplete;
-    if (*colon == j - 1 || (*colon >= 0 && !isNameStart(d[*colon + 1].unicode())))
+    if (colon == j - 1 || (colon >= 0 && !isNameStart(d[colon + 1].unicode())))
         return Invalid;
+    *name = {i, j - i, colon < 0 ? 0 : colon - i + 1};
     return j;
 }
 
@@ -526,15 +533,23 @@ XmlScanner::Attribute &XmlScanner::nextAttribute()
     return attribute;
 }
 
+inline int XmlScanner::skipSpaces(int i) const
+{
+    const QChar *d = m_data.constData();
+    const int end = m_data.size();
+    while (i < end && isSpace(d[i].unicode()))
+        ++i;
+    return i;
+}
+
 XmlScanner::Scan XmlScanner::scanStartTag()
 {
     if (m_rootSeen && m_openSizes.isEmpty())
         return fail(QStringLiteral("Extra content at end of document."));
     const QChar *d = m_data.constData();
     const int end = m_data.size();
-    const int nameStart = m_pos + 1;
-    int colon = -1;
-    const int nameEnd = scanName(nameStart, &colon);
+    Name element;
+    const int nameEnd = scanName(m_pos + 1, &element);
     if (nameEnd == Incomplete)
         return Scan::NeedMore;
     if (nameEnd == Invalid)
@@ -544,9 +559,7 @@ XmlScanner::Scan XmlScanner::scanStartTag()
     bool empty = false;
     int i = nameEnd;
     for (;;) {
-        int j = i;
-        while (j < end && isSpace(d[j].unicode()))
-            ++j;
+        int j = skipSpaces(i);
         if (j >= end)
             return Scan::NeedMore;
         if (d[j] == QLatin1Char('>')) {
@@ -564,23 +577,18 @@ XmlScanner::Scan XmlScanner::scanStartTag()
         }
         if (j == i)
             return fail(QStringLiteral("Expected white space before an attribute."));
-        const int attributeStart = j;
-        int attributeColon = -1;
-        const int attributeEnd = scanName(j, &attributeColon);
-        if (attributeEnd == Incomplete)
+        Name name;
+        j = scanName(j, &name);
+        if (j == Incomplete)
             return Scan::NeedMore;
-        if (attributeEnd == Invalid)
+        if (j == Invalid)
             return fail(QStringLiteral("Invalid attribute name."));
-        j = attributeEnd;
-        while (j < end && isSpace(d[j].unicode()))
-            ++j;
+        j = skipSpaces(j);
         if (j >= end)
             return Scan::NeedMore;
         if (d[j] != QLatin1Char('='))
             return fail(QStringLiteral("Expected '=' after an attribute name."));
-        ++j;
-        while (j < end && isSpace(d[j].unicode()))
-            ++j;
+        j = skipSpaces(j + 1);
         if (j >= end)
             return Scan::NeedMore;
         const QChar quote = d[j];
@@ -594,16 +602,14 @@ XmlScanner::Scan XmlScanner::scanStartTag()
                 return fail(QStringLiteral("'<' in an attribute value."));
             if (c == '&' || c == '\t' || c == '\n' || c == '\r')
                 plain = false;
-            else if (c < 0x20 || c >= 0xFFFE)
+            else if (isForbidden(c))
                 return fail(QStringLiteral("Invalid XML character."));
             ++j;
         }
         if (j >= end)
             return Scan::NeedMore;
         Attribute &attribute = nextAttribute();
-        attribute.m_nameStart = attributeStart;
-        attribute.m_nameSize = attributeEnd - attributeStart;
-        attribute.m_localOffset = attributeColon < 0 ? 0 : attributeColon - attributeStart + 1;
+        attribute.m_name = name;
         attribute.m_valueStart = valueStart;
         attribute.m_valueSize = j - valueStart;
         if (!plain) {
@@ -628,36 +634,35 @@ XmlScanner::Scan XmlScanner::scanStartTag()
         }
         i = j + 1;
     }
-    return startElement(nameStart, nameEnd, colon, empty, i);
+    return startElement(element, empty, i);
 }
 
-XmlScanner::Scan XmlScanner::startElement(int nameStart, int nameEnd, int colon, bool empty, int tagEnd)
+XmlScanner::Scan XmlScanner::startElement(const Name &name, bool empty, int tagEnd)
 {
     // Namespace declarations are the scanner's, not attributes.
     const int depth = m_openSizes.size() + 1;
     int kept = 0;
     for (int k = 0; k < m_attributeCount; ++k) {
         const Attribute &attribute = m_attributes.at(k);
-        const QStringRef name = attribute.qualifiedName();
-        if (name == QLatin1String("xmlns"))
+        const QStringRef qualified = attribute.qualifiedName();
+        if (qualified == QLatin1String("xmlns"))
             continue;
-        if (attribute.m_localOffset == 6 && name.startsWith(QLatin1String("xmlns:"))) {
+        if (attribute.m_name.localOffset && prefix(attribute.m_name) == QLatin1String("xmlns")) {
             m_declarations.append({attribute.name().toString(), attribute.value().toString(), depth});
             continue;
         }
         m_attributes[kept++] = attribute;
     }
     m_attributeCount = kept;
-    if (colon >= 0 && findNamespace(QStringRef(&m_data, nameStart, colon - nameStart)) == NoNamespace)
-        return fail(QStringLiteral("Namespace prefix %1 not declared.")
-                        .arg(QStringRef(&m_data, nameStart, colon - nameStart)));
+    if (name.localOffset && findNamespace(prefix(name)) == NoNamespace)
+        return fail(QStringLiteral("Namespace prefix %1 not declared.").arg(prefix(name)));
     for (int k = 0; k < m_attributeCount; ++k) {
         Attribute &attribute = m_attributes[k];
-        if (attribute.m_localOffset) {
-            const QStringRef prefix(&m_data, attribute.m_nameStart, attribute.m_localOffset - 1);
-            attribute.m_namespace = findNamespace(prefix);
+        if (attribute.m_name.localOffset) {
+            attribute.m_namespace = findNamespace(prefix(attribute.m_name));
             if (attribute.m_namespace == NoNamespace)
-                return fail(QStringLiteral("Namespace prefix %1 not declared.").arg(prefix));
+                return fail(
+                    QStringLiteral("Namespace prefix %1 not declared.").arg(prefix(attribute.m_name)));
         }
         for (int other = 0; other < k; ++other) {
             if (m_attributes.at(other).qualifiedName() == attribute.qualifiedName())
@@ -665,11 +670,9 @@ XmlScanner::Scan XmlScanner::startElement(int nameStart, int nameEnd, int colon,
         }
     }
     m_rootSeen = true;
-    m_nameStart = nameStart;
-    m_nameSize = nameEnd - nameStart;
-    m_localOffset = colon < 0 ? 0 : colon - nameStart + 1;
-    m_openNames.append(m_data.constData() + nameStart, m_nameSize);
-    m_openSizes.append(m_nameSize);
+    m_name = name;
+    m_openNames.append(m_data.constData() + name.start, name.size);
+    m_openSizes.append(name.size);
     m_pendingEnd = empty;
     m_pos = tagEnd;
     m_type = QXmlStreamReader::StartElement;
@@ -678,31 +681,22 @@ XmlScanner::Scan XmlScanner::startElement(int nameStart, int nameEnd, int colon,
 
 XmlScanner::Scan XmlScanner::scanEndTag()
 {
-    const QChar *d = m_data.constData();
-    const int end = m_data.size();
-    const int nameStart = m_pos + 2;
-    int colon = -1;
-    const int nameEnd = scanName(nameStart, &colon);
+    Name name;
+    const int nameEnd = scanName(m_pos + 2, &name);
     if (nameEnd == Incomplete)
         return Scan::NeedMore;
     if (nameEnd == Invalid)
         return fail(QStringLiteral("Invalid element name."));
-    int i = nameEnd;
-    while (i < end && isSpace(d[i].unicode()))
-        ++i;
-    if (i >= end)
+    const int close = skipSpaces(nameEnd);
+    if (close >= m_data.size())
         return Scan::NeedMore;
-    if (d[i] != QLatin1Char('>'))
+    if (m_data.at(close) != QLatin1Char('>'))
         return fail(QStringLiteral("Expected '>'."));
-    const int size = nameEnd - nameStart;
-    if (m_openSizes.isEmpty() || m_openSizes.last() != size
-        || std::memcmp(
-            m_openNames.constData() + m_openNames.size() - size, d + nameStart, size * sizeof(QChar)))
+    if (m_openSizes.isEmpty() || m_openSizes.last() != name.size
+        || QStringRef(&m_openNames, m_openNames.size() - name.size, name.size) != qualifiedName(name))
         return fail(QStringLiteral("Opening and ending tag mismatch."));
-    m_nameStart = nameStart;
-    m_nameSize = size;
-    m_localOffset = colon < 0 ? 0 : colon - nameStart + 1;
-    m_pos = i + 1;
+    m_name = name;
+    m_pos = close + 1;
     closeElement();
     m_type = QXmlStreamReader::EndElement;
     return Scan::Token;

@@ -6,6 +6,7 @@
 #include <QVector>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,14 @@ namespace CvxXlsx {
 // References it returns stay valid until the next readNext().
 class XmlScanner final
 {
+    // A name in the buffer: the qualified name, and where its local part starts.
+    struct Name
+    {
+        int start = 0;
+        int size = 0;
+        int localOffset = 0; // past the prefix and its colon; 0 without a prefix
+    };
+
 public:
     class Attributes;
 
@@ -39,9 +48,7 @@ public:
     private:
         friend class XmlScanner;
         const XmlScanner *m_scanner = nullptr;
-        int m_nameStart = 0; // in the buffer
-        int m_nameSize = 0;
-        int m_localOffset = 0; // past the prefix and its colon
+        Name m_name;
         int m_valueStart = 0; // in the buffer, or in the unescaped values
         int m_valueSize = 0;
         bool m_unescaped = false;
@@ -107,15 +114,28 @@ private:
     bool fill();
     Scan scanMarkup();
     Scan scanStartTag();
-    Scan startElement(int nameStart, int nameEnd, int colon, bool empty, int tagEnd);
+    Scan startElement(const Name &name, bool empty, int tagEnd);
     Scan scanEndTag();
     Scan scanText();
     void setText(int start, int end);
+    // The text of the current text run, whether or not it is yet the current token.
+    QStringRef currentText() const;
     void closeElement();
     // 1 when text stands at i, 0 when not, -1 when the buffer ends before that is known.
     int matchAt(int i, QLatin1String text) const;
-    // The end of the name at i (colon at its last colon), Incomplete or Invalid.
-    int scanName(int i, int *colon) const;
+    // The end of the name at i (described in *name), Incomplete or Invalid.
+    int scanName(int i, Name *name) const;
+    // The first index from i that is not white space; the buffer's end when all of it is.
+    int skipSpaces(int i) const;
+    QStringRef qualifiedName(const Name &name) const { return QStringRef(&m_data, name.start, name.size); }
+    QStringRef localName(const Name &name) const
+    {
+        return QStringRef(&m_data, name.start + name.localOffset, name.size - name.localOffset);
+    }
+    QStringRef prefix(const Name &name) const
+    {
+        return QStringRef(&m_data, name.start, std::max(name.localOffset - 1, 0));
+    }
     // Appends the character of the reference at i (just past '&', ending before end) to out and
     // returns the index past its ';', Incomplete, or Invalid with the error set.
     int scanReference(int i, int end, QString *out);
@@ -134,9 +154,7 @@ private:
     bool m_finished = false;
     QString m_error;
 
-    int m_nameStart = 0; // the current element's qualified name in m_data
-    int m_nameSize = 0;
-    int m_localOffset = 0;
+    Name m_name; // the current element's
     bool m_pendingEnd = false; // an empty-element tag gave its start; its end comes next
 
     int m_textStart = 0;
