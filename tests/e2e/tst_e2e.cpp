@@ -10,6 +10,7 @@
 #include "windows/qxcookierules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,6 +40,7 @@ private slots:
     void webPagesGetNoObjectsUnlessTrusted_data();
     void webPagesGetNoObjectsUnlessTrusted();
     void hubHearsOnlyTrustedPeersOfItsUser();
+    void webStorageIsPrivate();
     void killedWritesLeaveOldOrNewFile_data();
     void killedWritesLeaveOldOrNewFile();
 
@@ -392,6 +394,45 @@ void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
     QCOMPARE(result("heard"), QStringLiteral("hello|done"));
     for (const QString &name : others)
         QVERIFY(otherUser.messages(name).isEmpty());
+}
+
+void EndToEndTest::webStorageIsPrivate()
+{
+    // An earlier version's folder, named with a trailing backslash, holds a database already.
+    const QString storage = m_home->filePath("Corvanix/Storage");
+    QVERIFY(QDir().mkpath(storage + '\\'));
+    {
+        QFile old(storage + "\\/Databases.db");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    // The page keeps data in both kinds of web storage, then the program starts once more.
+    const QString script = QStringLiteral(
+        "localStorage.setItem('k', 'v');\n"
+        "var db = openDatabase('notes', '1.0', 'notes', 100000);\n"
+        "db.transaction(function (t) { t.executeSql('CREATE TABLE IF NOT EXISTS n (text)');\n"
+        "  t.executeSql('INSERT INTO n VALUES (?)', ['private']); },\n"
+        "  function () { CorvanixMe.close(); }, function () { setTimeout(function () { CorvanixMe.close(); "
+        "}, 50); });");
+    QCOMPARE(runApp(script), 0);
+    QCOMPARE(runApp("setTimeout(function () { CorvanixMe.close(); }, 10);"), 0);
+    QVERIFY(!QFileInfo::exists(storage + '\\'));
+    QVERIFY(QFileInfo(storage).isDir());
+    QStringList seen;
+    QDirIterator entries(
+        storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        seen << entry.fileName();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+    }
+    QVERIFY2(!(QFileInfo(storage).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther)),
+        qPrintable(storage));
+    // The earlier folder's database came along; the page's own databases are there.
+    QVERIFY2(seen.contains("Databases.db") && seen.size() > 2, qPrintable(seen.join(' ')));
 }
 
 void EndToEndTest::killedWritesLeaveOldOrNewFile_data()
