@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class DevAidsTest : public QObject
@@ -33,6 +34,8 @@ private slots:
     void badInspectorPortIsReportedAndIgnored_data();
     void badInspectorPortIsReportedAndIgnored();
     void liveReloadReloadsChangedPage();
+    void liveReloadWatchesOnlyThePagesOwnTree_data();
+    void liveReloadWatchesOnlyThePagesOwnTree();
 
 private:
     void writeFile(const QString &name, const QByteArray &content);
@@ -443,6 +446,56 @@ void DevAidsTest::liveReloadReloadsChangedPage()
     QVERIFY(!waitForLine("live reload: .* is gone").isEmpty());
     QTest::qWait(200);
     QCOMPARE(m_program.state(), QProcess::Running);
+}
+
+void DevAidsTest::liveReloadWatchesOnlyThePagesOwnTree_data()
+{
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("the page") << "page.html" << true;
+    QTest::newRow("a file of the page's own folder") << "style.css" << true;
+    // The page lies in a folder every user writes to (as /tmp): what others keep there, and what
+    // lies in folders below it, is not the page's.
+    QTest::newRow("a folder below a shared folder") << "other-app/data.txt" << false;
+    QTest::newRow("another user's file") << "theirs.txt" << false;
+}
+
+void DevAidsTest::liveReloadWatchesOnlyThePagesOwnTree()
+{
+    QFETCH(QString, changed);
+    QFETCH(bool, reloads);
+    if (changed == "theirs.txt" && geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    QVERIFY(QFile::setPermissions(m_app->path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QVERIFY(QDir(m_app->path()).mkpath("other-app"));
+    writeFile("other-app/data.txt", "1");
+    writeFile("theirs.txt", "1");
+    if (geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(m_app->filePath("theirs.txt")).constData(), 65534, 65534), 0);
+    writeFile("style.css", "body { color: black }\n");
+    const QByteArray page = "<html><head><link rel='stylesheet' href='style.css'></head><body><script>\n"
+                            "console.log('loaded at ' + Date.now());\n"
+                            "</script></body></html>\n";
+    writeFile("page.html", page);
+    QVERIFY(start("page.html", {}, {"--reload"}));
+    QVERIFY(!waitForLine("log: loaded at").isEmpty());
+    QTest::qWait(300);
+    const int before = QString::fromUtf8(m_stderr).count("log: loaded at");
+    writeFile(changed,
+        changed == "style.css"       ? "body { color: red }\n"
+            : changed == "page.html" ? page + "<!-- -->\n"
+                                     : "changed\n");
+    QElapsedTimer timer;
+    timer.start();
+    // Bounded: a change that is not watched leaves nothing to wait for.
+    while (timer.elapsed() < (reloads ? 20000 : 2000)
+        && QString::fromUtf8(m_stderr).count("log: loaded at") == before) {
+        m_program.waitForReadyRead(50);
+        m_stderr += m_program.readAllStandardError();
+    }
+    QCOMPARE(QString::fromUtf8(m_stderr).count("log: loaded at") > before, reloads);
 }
 
 QTEST_MAIN(DevAidsTest)
