@@ -220,6 +220,17 @@ double columnWidthInCharacters(double fileWidth)
     return std::floor((pixels - 5) / 7 * 100 + 0.5) / 100;
 }
 
+// What rows and columns share: hidden, outline level and collapsed.
+template<typename Attributes>
+RowColumnInfo outlineInfo(const Attributes &a)
+{
+    RowColumnInfo info;
+    info.hidden = isTrue(a.value(QLatin1String("hidden")));
+    info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
+    info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
+    return info;
+}
+
 } // namespace
 
 DocumentReader::DocumentReader(Document &document, ZipReader &zip)
@@ -407,6 +418,14 @@ struct DocumentReader::StyleSheet
     Format::Side side = Format::Left;
     bool diagonal = false;
     bool sideKnown = false;
+
+    // A font, fill or border begins: the elements that follow describe it.
+    Format *startPiece(QVector<Format> &pieces)
+    {
+        pieces.append(Format());
+        current = &pieces.last();
+        return current;
+    }
 };
 
 bool DocumentReader::readStyles(const QString &part)
@@ -440,14 +459,22 @@ bool DocumentReader::readStyles(const QString &part)
             styles.section = StyleSheet::CellXfs;
         } else if (name == QLatin1String("cellStyleXfs") || name == QLatin1String("dxfs")) {
             styles.section = StyleSheet::Other;
-        } else if (styles.section == StyleSheet::Fonts) {
-            readFontElement(styles, name, a);
-        } else if (styles.section == StyleSheet::Fills) {
-            readFillElement(styles, name, a);
-        } else if (styles.section == StyleSheet::Borders) {
-            readBorderElement(styles, name, a);
+        } else if (styles.section == StyleSheet::Fonts && name == QLatin1String("font")) {
+            styles.startPiece(styles.fonts);
+        } else if (styles.section == StyleSheet::Fills && name == QLatin1String("fill")) {
+            styles.startPiece(styles.fills);
+        } else if (styles.section == StyleSheet::Borders && name == QLatin1String("border")) {
+            readBorderStart(*styles.startPiece(styles.borders), a);
         } else if (styles.section == StyleSheet::CellXfs) {
             readCellFormatElement(styles, name, a);
+        } else if (!styles.current) {
+            continue;
+        } else if (styles.section == StyleSheet::Fonts) {
+            readFontElement(*styles.current, name, a);
+        } else if (styles.section == StyleSheet::Fills) {
+            readFillElement(*styles.current, name, a);
+        } else if (styles.section == StyleSheet::Borders) {
+            readBorderElement(styles, *styles.current, name, a);
         }
     }
     return !xml.hasError();
@@ -490,79 +517,57 @@ void DocumentReader::endStyleElement(StyleSheet &styles, const QStringRef &name)
     }
 }
 
-void DocumentReader::readFontElement(
-    StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a)
+void DocumentReader::readFontElement(Format &font, const QStringRef &name, const QXmlStreamAttributes &a)
 {
-    if (name == QLatin1String("font")) {
-        styles.fonts.append(Format());
-        styles.current = &styles.fonts.last();
-        return;
-    }
-    Format *font = styles.current;
-    if (!font)
-        return;
     const QStringRef val = a.value(QLatin1String("val"));
     if (name == QLatin1String("b"))
-        font->setFontBold(isTrue(val, true));
+        font.setFontBold(isTrue(val, true));
     else if (name == QLatin1String("i"))
-        font->setFontItalic(isTrue(val, true));
+        font.setFontItalic(isTrue(val, true));
     else if (name == QLatin1String("strike"))
-        font->setFontStrikeOut(isTrue(val, true));
+        font.setFontStrikeOut(isTrue(val, true));
     else if (name == QLatin1String("outline"))
-        font->setFontOutline(isTrue(val, true));
+        font.setFontOutline(isTrue(val, true));
     else if (name == QLatin1String("u"))
-        font->setFontUnderline(
+        font.setFontUnderline(
             Format::FontUnderline(val.isEmpty() ? 1 : std::max(0, underlineNames.indexOf(val.toString()))));
     else if (name == QLatin1String("vertAlign"))
-        font->setFontScript(val == QLatin1String("superscript") ? Format::FontScriptSuper
-                : val == QLatin1String("subscript")             ? Format::FontScriptSub
-                                                                : Format::FontScriptNormal);
+        font.setFontScript(val == QLatin1String("superscript") ? Format::FontScriptSuper
+                : val == QLatin1String("subscript")            ? Format::FontScriptSub
+                                                               : Format::FontScriptNormal);
     else if (name == QLatin1String("sz"))
-        font->setFontSize(qRound(val.toDouble()));
+        font.setFontSize(qRound(val.toDouble()));
     else if (name == QLatin1String("name"))
-        font->setFontName(val.toString());
+        font.setFontName(val.toString());
     else if (name == QLatin1String("color") && color(a).isValid())
-        font->setFontColor(color(a));
+        font.setFontColor(color(a));
 }
 
-void DocumentReader::readFillElement(
-    StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a)
+void DocumentReader::readFillElement(Format &fill, const QStringRef &name, const QXmlStreamAttributes &a)
 {
-    if (name == QLatin1String("fill")) {
-        styles.fills.append(Format());
-        styles.current = &styles.fills.last();
-        return;
-    }
-    Format *fill = styles.current;
-    if (!fill)
-        return;
     if (name == QLatin1String("patternFill")) {
         const int pattern = patternNames.indexOf(a.value(QLatin1String("patternType")).toString());
-        fill->setFillPattern(Format::FillPattern(std::max(0, pattern)));
+        fill.setFillPattern(Format::FillPattern(std::max(0, pattern)));
     } else if (name == QLatin1String("fgColor")) {
-        fill->setPatternForegroundColor(color(a));
+        fill.setPatternForegroundColor(color(a));
     } else if (name == QLatin1String("bgColor")) {
-        fill->setPatternBackgroundColor(color(a));
+        fill.setPatternBackgroundColor(color(a));
     }
+}
+
+void DocumentReader::readBorderStart(Format &border, const QXmlStreamAttributes &a)
+{
+    const bool up = isTrue(a.value(QLatin1String("diagonalUp")));
+    const bool down = isTrue(a.value(QLatin1String("diagonalDown")));
+    if (up || down)
+        border.setDiagonalBorderType(up && down ? Format::DiagonalBorderBoth
+                : up                            ? Format::DiagonalBorderUp
+                                                : Format::DiagonalBorderDown);
 }
 
 void DocumentReader::readBorderElement(
-    StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a)
+    StyleSheet &styles, Format &border, const QStringRef &name, const QXmlStreamAttributes &a)
 {
-    if (name == QLatin1String("border")) {
-        styles.borders.append(Format());
-        styles.current = &styles.borders.last();
-        const bool up = isTrue(a.value(QLatin1String("diagonalUp")));
-        const bool down = isTrue(a.value(QLatin1String("diagonalDown")));
-        if (up || down)
-            styles.current->setDiagonalBorderType(up && down ? Format::DiagonalBorderBoth
-                    : up                                     ? Format::DiagonalBorderUp
-                                                             : Format::DiagonalBorderDown);
-        return;
-    }
-    Format *border = styles.current;
-    if (!border)
-        return;
     if (name != QLatin1String("color")) {
         // A side element: its style here, its colour in a child element.
         styles.sideKnown = true;
@@ -580,15 +585,15 @@ void DocumentReader::readBorderElement(
         const int style = borderNames.indexOf(a.value(QLatin1String("style")).toString());
         if (styles.sideKnown && style > 0) {
             if (styles.diagonal)
-                border->setDiagonalBorderStyle(Format::BorderStyle(style));
+                border.setDiagonalBorderStyle(Format::BorderStyle(style));
             else
-                border->setBorderStyle(styles.side, Format::BorderStyle(style));
+                border.setBorderStyle(styles.side, Format::BorderStyle(style));
         }
     } else if (styles.sideKnown && color(a).isValid()) {
         if (styles.diagonal)
-            border->setDiagonalBorderColor(color(a));
+            border.setDiagonalBorderColor(color(a));
         else
-            border->setBorderColor(styles.side, color(a));
+            border.setBorderColor(styles.side, color(a));
     }
 }
 
@@ -832,12 +837,9 @@ void DocumentReader::readRow(Xml &xml, SheetState &state)
         xml.skipCurrentElement();
         return;
     }
-    RowColumnInfo info;
+    RowColumnInfo info = outlineInfo(a);
     if (isTrue(a.value(QLatin1String("customHeight"))) && !a.value(QLatin1String("ht")).isEmpty())
         info.size = a.value(QLatin1String("ht")).toDouble();
-    info.hidden = isTrue(a.value(QLatin1String("hidden")));
-    info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
-    info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
     if (isTrue(a.value(QLatin1String("customFormat"))))
         info.formatId = formatOf(a.value(QLatin1String("s")));
     state.sheet->putRowInfo(state.row, info);
@@ -848,12 +850,9 @@ void DocumentReader::readColumns(Worksheet *sheet, const Attributes &a)
 {
     const int first = a.value(QLatin1String("min")).toInt();
     const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
-    RowColumnInfo info;
+    RowColumnInfo info = outlineInfo(a);
     if (!a.value(QLatin1String("width")).isEmpty())
         info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
-    info.hidden = isTrue(a.value(QLatin1String("hidden")));
-    info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
-    info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
     info.formatId = formatOf(a.value(QLatin1String("style")));
     for (int c = std::max(first, 1); c <= last; ++c)
         sheet->putColumnInfo(c, info);

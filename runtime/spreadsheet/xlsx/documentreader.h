@@ -17,6 +17,7 @@ namespace CvxXlsx {
 
 struct Cell;
 class Document;
+class Format;
 struct SheetView;
 class ZipReader;
 class Worksheet;
@@ -48,9 +49,11 @@ private:
     bool readStyles(const QString &part);
     void readIndexedColors(const QByteArray &data);
     void endStyleElement(StyleSheet &styles, const QStringRef &name);
-    void readFontElement(StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a);
-    void readFillElement(StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a);
-    void readBorderElement(StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a);
+    void readFontElement(Format &font, const QStringRef &name, const QXmlStreamAttributes &a);
+    void readFillElement(Format &fill, const QStringRef &name, const QXmlStreamAttributes &a);
+    static void readBorderStart(Format &border, const QXmlStreamAttributes &a);
+    void readBorderElement(
+        StyleSheet &styles, Format &border, const QStringRef &name, const QXmlStreamAttributes &a);
     void readCellFormatElement(StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a);
     bool readSharedStrings(const QString &part);
     // A sheet, element by element; the readers of elements with children take the XML reader
