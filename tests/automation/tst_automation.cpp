@@ -1,7 +1,8 @@
+#include "automation/automationbus.h"
 #include "pagefixture.h"
 #include "peerprocess.h"
-#include "platform/automationbus.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,8 +62,8 @@ void TestAutomation::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("CVX_TEST_OWN_BUS"), "runs on a session bus of its own");
     qputenv("CORVANIX_AUTOMATION_HOST", CVX_AUTOMATION_HOST);
     // A server that never answers costs this much per call.
-    AutomationBus::setTimeout(3000);
-    QVERIFY(AutomationBus::isAvailable());
+    SessionBus::setTimeout(3000);
+    QVERIFY(SessionBus::isAvailable());
 }
 
 void TestAutomation::cleanup()
