@@ -31,6 +31,7 @@ struct Run
 {
     double milliseconds = 0;
     long maxRssKb = 0;
+    double cpuMilliseconds = 0;
 };
 
 Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
@@ -57,7 +58,9 @@ Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     clock_gettime(CLOCK_MONOTONIC, &end);
-    return {(end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6, usage.ru_maxrss};
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {(end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6, usage.ru_maxrss,
+        ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 template<typename T>
@@ -78,6 +81,7 @@ struct Side
     QList<QByteArray> arguments;
     QVector<double> times;
     QVector<double> rss;
+    QVector<double> cpu;
 };
 
 const char *appPage = R"(<!doctype html>
@@ -115,6 +119,10 @@ void print(const char *measure, const Side &ours, const Side &anchor, const char
     std::printf("  %s, time to the loaded page: %.1f ms  anchor %.1f ms  ratio %.2f (goal <= %s) "
                 "(min %.2f, max %.2f)\n",
         measure, median(ours.times), median(anchor.times), median(timeRatios), goal, *timeMin, *timeMax);
+    // Processor time (both include the same one-second wait and screenshot) is what a loaded machine
+    // disturbs least.
+    std::printf("    %s, processor time: %.1f ms, bare QtWebKit %.1f ms (%.2fx)\n", measure, median(ours.cpu),
+        median(anchor.cpu), median(ours.cpu) / median(anchor.cpu));
     const auto [rssMin, rssMax] = std::minmax_element(rssRatios.begin(), rssRatios.end());
     std::printf("  %s, peak resident memory: %.0f KiB  anchor %.0f KiB  ratio %.2f (goal <= 1.15) "
                 "(min %.2f, max %.2f)\n",
@@ -151,6 +159,7 @@ int main(int argc, char **argv)
             const Run run = runOnce(side->program, side->arguments);
             side->times << run.milliseconds - 1000;
             side->rss << double(run.maxRssKb);
+            side->cpu << run.cpuMilliseconds;
         }
     }
     double load[3] = {};
