@@ -1,5 +1,4 @@
 # The compiled-in resource of libcvx: qt.conf and the application package, packed by cvx-pack.
-set(CVX_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/apps/demo CACHE PATH "Application folder or .qrc packed into libcvx")
 file(GLOB_RECURSE package_inputs CONFIGURE_DEPENDS ${CVX_PACKAGE_SOURCE}/*)
 set(package ${CMAKE_CURRENT_BINARY_DIR}/resources/icudt.dat)
 add_custom_command(OUTPUT ${package}
