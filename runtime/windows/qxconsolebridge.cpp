@@ -37,11 +37,16 @@ const char wrapperScript[] = R"JS((function (bridge) {
       return String(value);
     }
   }
-  // The stack's first lines are this function and the wrapper; the third is the caller.
+  // The stack's first lines are this function and the wrapper; the caller is the first of the
+  // rest with a place ("name@url:line:column", "url:line:column" for an anonymous function; native
+  // frames have none).
   function caller() {
     var lines = String(new Error().stack || '').split('\n');
-    var match = /@(.*):(\d+):\d+$/.exec(lines[2] || '');
-    return match ? [match[1], Number(match[2])] : ['', 0];
+    for (var i = 2; i < lines.length; ++i) {
+      var match = /^(?:[^@\/]*@)?(.+):(\d+):\d+$/.exec(lines[i]);
+      if (match) return [match[1], Number(match[2])];
+    }
+    return ['', 0];
   }
   var levels = { log: 'log', info: 'info', warn: 'warning', error: 'error', debug: 'debug' };
   Object.keys(levels).forEach(function (name) {

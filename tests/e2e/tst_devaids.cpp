@@ -135,6 +135,8 @@ void DevAidsTest::consoleLinesOnStandardError()
         "console.log('a', 42, {list: [1, 'two']}, null, undefined, cycle, '%1 and %2 stay');\n"
         "function fail() { console.info(new TypeError('bad input')); }\n"
         "fail();\n"
+        "document.addEventListener('click', function () { console.log('from a listener'); });\n"
+        "document.body.click();\n"
         "</script></body></html>\n");
     QMap<QString, QString> environment;
     if (!console.isNull())
@@ -151,7 +153,9 @@ void DevAidsTest::consoleLinesOnStandardError()
               "%1 and %2 stay",
         // An error with its stack, where the call was made.
         page + ":9: info: TypeError: bad input\n    fail@" + page + ":9:",
-        "    global code@" + page + ":10:"};
+        "    global code@" + page + ":10:",
+        // An anonymous function, called from native code.
+        page + ":11: log: from a listener"};
     for (const QString &line : lines)
         QVERIFY2(output.contains(line) == expected, qPrintable(line + " in:\n" + output));
     const QRegularExpression uncaught(QRegularExpression::escape(page) + ":5: error: .*undefinedFunction");
