@@ -43,6 +43,8 @@ private slots:
     void createObjectFromDllTakesTheFirstClass();
     void callResults_data();
     void callResults();
+    void oversizedReplies_data();
+    void oversizedReplies();
     void serverCrashDuringCall();
     void refusedNames_data();
     void refusedNames();
@@ -254,13 +256,33 @@ void TestAutomation::callResults_data()
                                     << "[null,3]";
     QTest::newRow("too many items") << "Corvanix.com.call(m, 'store', [3, 4])"
                                     << "0";
-    // Replies the peer makes as large as it likes fail as a whole, quickly and without the memory.
+}
+
+void TestAutomation::oversizedReplies_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("json");
+    // Replies the peer makes as large as it likes fail as a whole, without the memory.
     QTest::newRow("small bytes") << "Corvanix.com.call(c, 'blob', [3])"
                                  << "[120,120,120]";
     QTest::newRow("20 MiB of bytes") << "Corvanix.com.call(c, 'blob', [20 * 1024 * 1024])"
                                      << "0";
     QTest::newRow("8 Mi words") << "Corvanix.com.call(c, 'words', [8 * 1024 * 1024])"
                                 << "0";
+}
+
+void TestAutomation::oversizedReplies()
+{
+    // The bus library unpacks a large reply before the budget sees it, which takes seconds on a
+    // loaded machine: the call must end by the budget, not by the time-out that leaves the server
+    // busy for the next call.
+    struct RestoreTimeout
+    {
+        int value;
+        ~RestoreTimeout() { SessionBus::setTimeout(value); }
+    } restore {SessionBus::timeout()};
+    SessionBus::setTimeout(60000);
+    callResults();
 }
 
 void TestAutomation::callResults()
