@@ -1,6 +1,7 @@
 // End to end: the real Corvanix program, copied alone into a folder, started with the page of a small
-// application as its argument (its built-in start page opens such a page). The page acts through the
-// script API and leaves its results in the cookie file, which the test reads after the program ended.
+// application as its argument (the built-in application opens such a page in its window). The page acts
+// through the script API and leaves its results in the cookie file, which the test reads after the program
+// ended.
 
 #include "pagefixture.h"
 #include "peerprocess.h"
@@ -131,10 +132,16 @@ void EndToEndTest::builtInAppOpensThePageGiven()
         = QStringLiteral("var args = Corvanix.appliction.getArguments();\n"
                          "CorvanixMe.setCookie('args', args.slice(1).join('|'), 'e2e.test');\n"
                          "CorvanixMe.setCookie('shown', String(CorvanixMe.isVisible()), 'e2e.test');\n"
+                         "CorvanixMe.setCookie('size', innerWidth + 'x' + innerHeight, 'e2e.test');\n"
+                         "CorvanixMe.setCookie('history', String(history.length), 'e2e.test');\n"
                          "setTimeout(function () { CorvanixMe.close(); }, 10);");
     QCOMPARE(runApp(script, {"two words", "-nosystem"}), 0);
     QCOMPARE(result("args"), QStringLiteral("page.html|two words|-nosystem"));
     QCOMPARE(result("shown"), QStringLiteral("true"));
+    // The window the built-in application makes for such a page: setDialogWH(1024, 720).
+    QCOMPARE(result("size"), QStringLiteral("1025x721"));
+    // The page is the window's first document, not one the start page navigated to.
+    QCOMPARE(result("history"), QStringLiteral("1"));
 }
 
 void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
