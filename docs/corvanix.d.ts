@@ -360,7 +360,7 @@ interface QxDialogBase extends QtObject {
     disableJavascript(disable: boolean): void;
     /** Clears the memory caches of the web engine. */
     clearMemory(): void;
-    /** Lets documents of an origin ("https://example.com") receive the script objects; false for text that is no origin. */
+    /** Lets documents of an origin ("https://example.com") receive the script objects and page plug-ins; false for text that is no origin. */
     trustOrigin(origin: string): boolean;
     /** Shows the window. */
     show(): void;

@@ -61,6 +61,28 @@ QByteArray randomSecret()
     return bytes.toHex();
 }
 
+// Compares in a time that does not depend on where the texts differ: how long a refusal takes tells
+// nothing about the secret.
+bool sameSecret(const QByteArray &given, const QByteArray &secret)
+{
+    if (given.size() != secret.size())
+        return false;
+    unsigned char difference = 0;
+    for (int i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(given.at(i) ^ secret.at(i));
+    return difference == 0;
+}
+
+bool carriesSecret(const QList<QByteArray> &cookies, const QByteArray &secret)
+{
+    const QByteArray name = QByteArray(cookieName) + '=';
+    for (const QByteArray &cookie : cookies) {
+        if (cookie.startsWith(name) && sameSecret(cookie.mid(name.size()), secret))
+            return true;
+    }
+    return false;
+}
+
 void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &headers = QByteArray())
 {
     socket->write("HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
@@ -137,9 +159,11 @@ void admit(QTcpSocket *socket, QPointer<QTcpServer> engine, quint16 port, const 
             answer(socket, "403 Forbidden");
             return;
         }
-        const QByteArray prefix = "/" + secret;
-        if (head.path == prefix || head.path.startsWith(prefix + "/")) {
-            QByteArray rest = head.path.mid(prefix.size());
+        const QByteArray given = head.path.mid(1, secret.size());
+        const QByteArray after = head.path.mid(1 + secret.size());
+        if (head.path.startsWith('/') && sameSecret(given, secret)
+            && (after.isEmpty() || after.startsWith('/'))) {
+            QByteArray rest = after;
             if (!rest.startsWith('/') || rest.startsWith("//"))
                 rest = "/"; // a path of this server, never another site
             answer(socket, "302 Found",
@@ -147,7 +171,7 @@ void admit(QTcpSocket *socket, QPointer<QTcpServer> engine, quint16 port, const 
                     + "; Path=/; HttpOnly; SameSite=Strict\r\n");
             return;
         }
-        if (!head.cookies.contains(QByteArray(cookieName) + "=" + secret) || !engine) {
+        if (!carriesSecret(head.cookies, secret) || !engine) {
             answer(socket, "403 Forbidden");
             return;
         }
