@@ -1,6 +1,7 @@
 #include "qxbrowsercontrol.h"
 
 #include "base/qxresponsivewait.h"
+#include "base/qxscriptemitter.h"
 #include "qxbrowsersession.h"
 #include "qxnewwindowpage.h"
 
@@ -21,7 +22,10 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override
     {
         auto *page = new QxNewWindowPage(profile(), this);
-        connect(page, &QxNewWindowPage::requested, m_control, &QxBrowserControl::newWindow);
+        QPointer<QxBrowserControl> control(m_control);
+        connect(page, &QxNewWindowPage::requested, m_control, [control](const QString &url) {
+            QxScriptEmitter::relay(control.data(), &QxBrowserControl::newWindow, url);
+        });
         return page;
     }
 
@@ -45,7 +49,9 @@ QxBrowserControl::QxBrowserControl(QWidget *parent)
     : QWebEngineView(parent)
 {
     setPage(new Page(QxBrowserSession::instance()->profile(), this));
-    connect(this, &QWebEngineView::loadFinished, this, [this]() { emit navigateComplete(documentUrl()); });
+    // Both events are script signals too: scripts reach the control through the widget's getObject().
+    connect(this, &QWebEngineView::loadFinished, this,
+        [this]() { QxScriptEmitter::relay(this, &QxBrowserControl::navigateComplete, documentUrl()); });
 }
 
 void QxBrowserControl::navigate(const QString &url)
