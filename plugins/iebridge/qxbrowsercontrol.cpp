@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineSettings>
 #include <memory>
 
 class QxBrowserControl::Page final : public QWebEnginePage
@@ -49,6 +50,9 @@ QxBrowserControl::QxBrowserControl(QWidget *parent)
     : QWebEngineView(parent)
 {
     setPage(new Page(QxBrowserSession::instance()->profile(), this));
+    // The hosted documents are web content: they get no plug-ins of the engine (ours never reach
+    // this engine at all).
+    page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     // Both events are script signals too: scripts reach the control through the widget's getObject().
     connect(this, &QWebEngineView::loadFinished, this,
         [this]() { QxScriptEmitter::relay(this, &QxBrowserControl::navigateComplete, documentUrl()); });

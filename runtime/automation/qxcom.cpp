@@ -1,8 +1,9 @@
 #include "automation/qxcom.h"
 
+#include "automation/automationbus.h"
 #include "base/qxscriptemitter.h"
-#include "platform/automationbus.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -114,7 +115,7 @@ bool QxCom::unregDll(const QString &dllPath)
 QObject *QxCom::createObject(const QString &name_clsid)
 {
     const QString name = name_clsid.trimmed();
-    if (name.isEmpty() || !AutomationBus::isAvailable())
+    if (name.isEmpty() || !SessionBus::isAvailable())
         return nullptr;
     AutomationClass registered;
     if (AutomationRegistry::find(name, &registered))
