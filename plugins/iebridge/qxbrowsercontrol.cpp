@@ -1,6 +1,7 @@
 #include "qxbrowsercontrol.h"
 
 #include "base/qxresponsivewait.h"
+#include "base/qxscriptemitter.h"
 #include "qxbrowsersession.h"
 #include "qxnewwindowpage.h"
 
@@ -22,7 +23,10 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override
     {
         auto *page = new QxNewWindowPage(profile(), this);
-        connect(page, &QxNewWindowPage::requested, m_control, &QxBrowserControl::newWindow);
+        QPointer<QxBrowserControl> control(m_control);
+        connect(page, &QxNewWindowPage::requested, m_control, [control](const QString &url) {
+            QxScriptEmitter::relay(control.data(), &QxBrowserControl::newWindow, url);
+        });
         return page;
     }
 
@@ -49,7 +53,9 @@ QxBrowserControl::QxBrowserControl(QWidget *parent)
     // The hosted documents are web content: they get no plug-ins of the engine (ours never reach
     // this engine at all).
     page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    connect(this, &QWebEngineView::loadFinished, this, [this]() { emit navigateComplete(documentUrl()); });
+    // Both events are script signals too: scripts reach the control through the widget's getObject().
+    connect(this, &QWebEngineView::loadFinished, this,
+        [this]() { QxScriptEmitter::relay(this, &QxBrowserControl::navigateComplete, documentUrl()); });
 }
 
 void QxBrowserControl::navigate(const QString &url)

@@ -4,6 +4,8 @@
 #include "qxbrowserengine.h"
 #include "qxbrowsersession.h"
 
+#include "base/qxscriptemitter.h"
+
 #include <QVBoxLayout>
 
 QxWebBrowser::QxWebBrowser()
@@ -24,7 +26,7 @@ void QxWebBrowser::slNewWindow(QString url, int, QString, QVariant &, QString, b
     processed = true;
     // Only web addresses reach the page; the prefix test is case-sensitive.
     if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
-        emit onLinkClicked(this, QUrl(url, QUrl::TolerantMode));
+        QxScriptEmitter::relay(this, &QxWebBrowser::onLinkClicked, this, QUrl(url, QUrl::TolerantMode));
 }
 
 void QxWebBrowser::reportNewWindow(const QString &url)
@@ -36,12 +38,12 @@ void QxWebBrowser::reportNewWindow(const QString &url)
 
 void QxWebBrowser::slDownloadComplete()
 {
-    emit onLoadFinished(this, true);
+    QxScriptEmitter::relay(this, &QxWebBrowser::onLoadFinished, this, true);
 }
 
 void QxWebBrowser::slLoadFinished(QString)
 {
-    emit onLoadFinished(this, true);
+    QxScriptEmitter::relay(this, &QxWebBrowser::onLoadFinished, this, true);
 }
 
 QString QxWebBrowser::getUserAgent()

@@ -1,9 +1,11 @@
 #include "automation/qxcom.h"
 
 #include "automation/automationbus.h"
+#include "base/qxscriptemitter.h"
 #include "platform/automationregistry.h"
 #include "platform/sessionbus.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QMetaMethod>
@@ -40,9 +42,22 @@ QxCom::~QxCom()
 
 QObject *QxCom::handOut(QObject *object)
 {
-    if (object)
+    if (object) {
         m_handedOut << object;
+        object->installEventFilter(this);
+    }
     return object;
+}
+
+// A remote signal reaches its proxy as a posted call, from the event loop with no script running:
+// delivered inside a script evaluation of the page, so a handler that throws cannot crash it.
+bool QxCom::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MetaCall || !m_view)
+        return QObject::eventFilter(watched, event);
+    // Delivered here, once: the event goes no further.
+    QxScriptEmitter::emitInPage(m_view->page(), [&]() { watched->event(event); });
+    return true;
 }
 
 // The objects outlive the page, but the script functions a page connected to their signals do
@@ -53,6 +68,7 @@ void QxCom::releaseScriptConnections()
     for (const QPointer<QObject> &object : qAsConst(m_handedOut)) {
         if (!object)
             continue;
+        object->removeEventFilter(this);
         const QMetaObject *meta = object->metaObject();
         for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
             if (meta->method(i).methodType() == QMetaMethod::Signal)

@@ -79,9 +79,9 @@ void CurlClient::cleanupGlobal()
 
 void CurlClient::Progress(double dTotal, double dLoaded)
 {
-    // Every transfer reports its final figures: skip the script round trip when nobody listens.
-    if (isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onProgress)))
-        QxScriptEmitter::emitFor(m_scriptOwner, [&]() { emit onProgress(dTotal, dLoaded); });
+    // Every transfer reports its final figures; the relay costs nothing when nobody listens.
+    QxScriptEmitter::relayIn(
+        QxScriptEmitter::pageOf(m_scriptOwner), this, &CurlClient::onProgress, dTotal, dLoaded);
 }
 
 void CurlClient::setDnsCacheTimeOut(int lpDnsCacheTimeOut)
@@ -370,8 +370,8 @@ bool CurlClient::runAsynchronously()
                 this,
                 [this]() {
                     finishRequest();
-                    if (isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onCallback)))
-                        QxScriptEmitter::emitFor(m_scriptOwner, [this]() { emit onCallback(this); });
+                    QxScriptEmitter::relayIn(
+                        QxScriptEmitter::pageOf(m_scriptOwner), this, &CurlClient::onCallback, this);
                 },
                 Qt::QueuedConnection);
         },

@@ -2,24 +2,20 @@
 #define QXDIALOGBASE_H
 
 #include "base/qxoperate.h"
+#include "windows/qxpagecookies.h"
 
 #include <QMap>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <functional>
 
-class QBoxLayout;
 class QLabel;
-class QMovie;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QNetworkCookieJar;
 class QNetworkReply;
-class QWebFrame;
 class QxCallBackEvent;
-class QxNetWorkCookies;
+class QxLoadingOverlay;
 class QxOption;
 class QxWebPage;
 
@@ -215,30 +211,12 @@ signals:
         QObject *sender, const QString &url, const QString &file, bool ok, const QString &error);
 
 private slots:
-    void linkClicked(const QUrl &url);
-    void statusBarMessage(const QString &text);
-    void titleChanged(const QString &title);
-    void urlChanged(const QUrl &url);
-    void loadStarted();
-    void loadProgress(int progress);
-    void loadFinished(bool ok);
-    void finished(QNetworkReply *reply);
-    void slAlertEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
-    void slConfirmEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
-    void slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
     void slUnsupportedContent(QNetworkReply *reply);
     void slDownloadRequested(const QNetworkRequest &request);
 
 private:
     QxWebPage *qxPage() const;
-    template<typename Signal>
-    void emitToScripts(Signal signal, const std::function<void()> &emission)
-    {
-        emitToScripts(QMetaMethod::fromSignal(signal), emission);
-    }
-    void emitToScripts(const QMetaMethod &signal, const std::function<void()> &emission);
-    QxNetWorkCookies *jar() const;
-    QString cookieDomain(const QString &domain) const;
+    QxPageCookies pageCookies() const;
     void changeWindowFlags(Qt::WindowFlags set, Qt::WindowFlags clear);
 
     QxOption *m_option = nullptr;
@@ -248,12 +226,7 @@ private:
     QMap<QString, QString> m_valueMap;
     QxCallBackEvent *m_closeCallback = nullptr;
     bool m_closeConfirmed = false;
-    QPointer<QLabel> m_loadingLabel;
-    bool m_loadingVisible = false;
-    int m_loadingWidth = 0;
-    int m_loadingHeight = 0;
-    QPointer<QMovie> m_loadingMovie;
-    QPointer<QBoxLayout> m_loadingLayout;
+    QPointer<QxLoadingOverlay> m_overlay;
     QString m_downloadPath;
 };
 

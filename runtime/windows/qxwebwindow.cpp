@@ -3,6 +3,7 @@
 #include "base/qaxhelper.h"
 #include "base/qxdevsettings.h"
 #include "base/qxoption.h"
+#include "base/qxscriptemitter.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
 #include "qxwebpluginfactory.h"
@@ -117,7 +118,7 @@ bool QxWebWindow::event(QEvent *event)
 
 void QxWebWindow::closeEvent(QCloseEvent *event)
 {
-    emit onCloseEvent();
+    QxScriptEmitter::relayIn(page(), this, &QxWebWindow::onCloseEvent);
     event->setAccepted(m_closeAccepted);
 }
 
@@ -138,7 +139,7 @@ bool QxWebWindow::nativeEvent(const QByteArray &eventType, void *message, long *
 {
     QByteArray payload;
     if (CopyData::receive(eventType, message, &payload)) {
-        emit onCopyDataWinProc(QString::fromUtf8(payload));
+        QxScriptEmitter::relayIn(page(), this, &QxWebWindow::onCopyDataWinProc, QString::fromUtf8(payload));
         return true; // our own message: nothing else on this platform knows it
     }
     return QWebView::nativeEvent(eventType, message, result);
