@@ -1,6 +1,7 @@
 #include "automation/automationbus.h"
 
 #include "platform/automationregistry.h"
+#include "platform/replybudget.h"
 #include "platform/sessionbus.h"
 
 #include <QDBusArgument>
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cstdio>
 
 namespace {
 
@@ -381,6 +384,8 @@ QVariant fromArgument(const QDBusArgument &argument)
 // Bus values as the page bridge understands them.
 QVariant toScript(const QVariant &value)
 {
+    if (!ReplyBudget::spend(value))
+        return QVariant();
     const int type = value.userType();
     if (type == qMetaTypeId<QDBusArgument>())
         return fromArgument(value.value<QDBusArgument>());
@@ -581,12 +586,20 @@ bool AutomationBus::call(QObject *object, const QString &name, const QVariantLis
     QVariantList reply;
     if (!rawCall(object, name, args, &reply))
         return false;
+    ReplyBudget budget;
     if (reply.isEmpty())
         *result = QVariant();
     else if (reply.size() == 1)
         *result = toScript(reply.constFirst());
     else
         *result = toScript(QVariant(reply));
+    if (budget.exceeded()) {
+        *result = QVariant();
+        std::fprintf(stderr, "Corvanix: automation: the reply to %s is too large; the call fails\n",
+            qPrintable(name.left(100)));
+        std::fflush(stderr);
+        return false;
+    }
     return true;
 }
 

@@ -165,12 +165,14 @@ void QxCoreApplicationPrivate::startDeveloperAids()
 
 void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
 {
+    QString address;
     QString error;
-    if (!m_mainWindow || !QxDevToolsServer::start(m_mainWindow->page(), port, &error)) {
+    if (!m_mainWindow || !QxDevToolsServer::start(m_mainWindow->page(), port, &address, &error)) {
         QxDevSettings::report(QStringLiteral("remote inspector: %1; running without it").arg(error));
         return;
     }
-    QxDevSettings::report(QStringLiteral("remote inspector: http://127.0.0.1:%1/").arg(port));
+    // The secret is what lets a client in: it goes to standard error only, for the developer.
+    QxDevSettings::report(QStringLiteral("remote inspector: %1").arg(address));
 }
 
 void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)

@@ -254,6 +254,13 @@ void TestAutomation::callResults_data()
                                     << "[null,3]";
     QTest::newRow("too many items") << "Corvanix.com.call(m, 'store', [3, 4])"
                                     << "0";
+    // Replies the peer makes as large as it likes fail as a whole, quickly and without the memory.
+    QTest::newRow("small bytes") << "Corvanix.com.call(c, 'blob', [3])"
+                                 << "[120,120,120]";
+    QTest::newRow("20 MiB of bytes") << "Corvanix.com.call(c, 'blob', [20 * 1024 * 1024])"
+                                     << "0";
+    QTest::newRow("8 Mi words") << "Corvanix.com.call(c, 'words', [8 * 1024 * 1024])"
+                                << "0";
 }
 
 void TestAutomation::callResults()

@@ -10,6 +10,7 @@
 #include "windows/qxcookierules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -38,7 +39,9 @@ private slots:
     void nestedViewCookiesSurviveRestart();
     void webPagesGetNoObjectsUnlessTrusted_data();
     void webPagesGetNoObjectsUnlessTrusted();
+    void hostileTopPageReachesNoLocalPageNorPlugin();
     void hubHearsOnlyTrustedPeersOfItsUser();
+    void webStorageIsPrivate();
     void killedWritesLeaveOldOrNewFile_data();
     void killedWritesLeaveOldOrNewFile();
 
@@ -330,6 +333,68 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     QCOMPARE(errors.count("is not a trusted origin"), expected.startsWith("undefined") ? 1 : 0);
 }
 
+void EndToEndTest::hostileTopPageReachesNoLocalPageNorPlugin()
+{
+    QVERIFY(installNestView());
+    QTemporaryDir web;
+    PeerProcess server;
+    QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
+    const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
+    const QString local = QUrl::fromLocalFile(m_home->filePath("local.html")).toString();
+    const auto writeFile = [](const QString &path, const QString &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+    };
+    // A web frame of the application's page takes over the window; the web page then embeds a
+    // nested view and, after making a srcdoc frame, sends the window to a local page.
+    QVERIFY(writeFile(web.filePath("frame.html"),
+        QStringLiteral("<script>top.location = '%1/hostile.html';</script>").arg(origin)));
+    QVERIFY(writeFile(web.filePath("hostile.html"),
+        QStringLiteral(
+            "<html><body><script>\n"
+            "var e = document.createElement('embed'); e.type = 'application/x-corvanix-webkit2';\n"
+            "document.body.appendChild(e);\n"
+            "var f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; document.body.appendChild(f);\n"
+            "setTimeout(function () {\n"
+            "  new Image().src = '/report?embed=' + typeof e.setCookiePath;\n"
+            "  location.href = '%1'; }, 500);\n"
+            "</script></body></html>")
+            .arg(local)));
+    QVERIFY(writeFile(m_home->filePath("local.html"),
+        QStringLiteral("<script>new Image().src = '%1/report?local=' + typeof window.Corvanix;</script>")
+            .arg(origin)));
+    QVERIFY(writeFile(m_home->filePath("page.html"),
+        QStringLiteral("<html><body><iframe src='%1/frame.html'></iframe></body></html>").arg(origin)));
+    QProcess program;
+    program.setWorkingDirectory(m_home->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_home->path());
+    program.setProcessEnvironment(environment);
+    program.start(m_app->filePath("Corvanix"), {"page.html"});
+    QVERIFY(program.waitForStarted());
+
+    const auto serverLog = [&origin]() {
+        QNetworkAccessManager network;
+        QScopedPointer<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(origin + "/log"))));
+        QSignalSpy done(reply.data(), &QNetworkReply::finished);
+        done.wait(5000);
+        return QString::fromUtf8(reply->readAll());
+    };
+    QString log;
+    QDeadlineTimer deadline(60000);
+    while (!log.contains("/report?embed=") && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        log = serverLog();
+    }
+    QTest::qWait(2000); // bounded: the local page, had it loaded, reports at once
+    log = serverLog();
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(log.contains("/report?embed=undefined"), qPrintable(log));
+    QVERIFY2(!log.contains("/report?local="), qPrintable(log));
+    QVERIFY(program.readAllStandardError().contains("may not open file: documents"));
+}
+
 void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
 {
     // The page runs the hub, records what it hears and answers each message; "done" ends it.
@@ -392,6 +457,45 @@ void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
     QCOMPARE(result("heard"), QStringLiteral("hello|done"));
     for (const QString &name : others)
         QVERIFY(otherUser.messages(name).isEmpty());
+}
+
+void EndToEndTest::webStorageIsPrivate()
+{
+    // An earlier version's folder, named with a trailing backslash, holds a database already.
+    const QString storage = m_home->filePath("Corvanix/Storage");
+    QVERIFY(QDir().mkpath(storage + '\\'));
+    {
+        QFile old(storage + "\\/Databases.db");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    // The page keeps data in both kinds of web storage, then the program starts once more.
+    const QString script = QStringLiteral(
+        "localStorage.setItem('k', 'v');\n"
+        "var db = openDatabase('notes', '1.0', 'notes', 100000);\n"
+        "db.transaction(function (t) { t.executeSql('CREATE TABLE IF NOT EXISTS n (text)');\n"
+        "  t.executeSql('INSERT INTO n VALUES (?)', ['private']); },\n"
+        "  function () { CorvanixMe.close(); }, function () { setTimeout(function () { CorvanixMe.close(); "
+        "}, 50); });");
+    QCOMPARE(runApp(script), 0);
+    QCOMPARE(runApp("setTimeout(function () { CorvanixMe.close(); }, 10);"), 0);
+    QVERIFY(!QFileInfo::exists(storage + '\\'));
+    QVERIFY(QFileInfo(storage).isDir());
+    QStringList seen;
+    QDirIterator entries(
+        storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        seen << entry.fileName();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+    }
+    QVERIFY2(!(QFileInfo(storage).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther)),
+        qPrintable(storage));
+    // The earlier folder's database came along; the page's own databases are there.
+    QVERIFY2(seen.contains("Databases.db") && seen.size() > 2, qPrintable(seen.join(' ')));
 }
 
 void EndToEndTest::killedWritesLeaveOldOrNewFile_data()
