@@ -1,7 +1,7 @@
 #include "automation/automationbus.h"
 
+#include "automation/replybudget.h"
 #include "platform/automationregistry.h"
-#include "platform/replybudget.h"
 #include "platform/sessionbus.h"
 
 #include <QDBusArgument>

@@ -12,12 +12,12 @@ namespace {
 
 // False only for an ASCII body without "charset=" in any letter case, whose text the charset search
 // cannot match.
-bool mayDeclareCharset(const QByteArray &bytes)
+bool mayDeclareCharset(const QByteArray &bytes, bool ascii)
 {
+    if (!ascii)
+        return true;
     const char *data = bytes.constData();
     const int size = bytes.size();
-    if (!QxAscii::isAscii(bytes))
-        return true;
     for (const char *at = data;
          (at = static_cast<const char *>(std::memchr(at, '=', size_t(data + size - at)))); ++at) {
         if (at - data >= 7 && qstrnicmp(at - 7, "charset", 7) == 0)
@@ -26,16 +26,40 @@ bool mayDeclareCharset(const QByteArray &bytes)
     return false;
 }
 
-// The text of ASCII bytes, as UTF-8 decoding gives it: each byte widened, written straight into a
-// text buffer advised for a large fill (a large body otherwise costs a page fault per 4 KiB).
-QString asciiText(const QByteArray &bytes)
+// The text of a body that is ASCII up to its first NUL byte (or its end), as UTF-8 decoding gives
+// it, made in one pass that also finds that end (*end): each byte widened, written straight into a
+// text buffer advised for a large fill (a large body otherwise costs a page fault per 4 KiB). A null
+// text when a byte beyond ASCII comes first.
+QString asciiTextToNul(const QByteArray &body, int *end)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
+    const char *data = body.constData();
+    const int size = body.size();
+    QString text(size, Qt::Uninitialized);
     ushort *out = reinterpret_cast<ushort *>(text.data());
-    MemoryAdvice::expectLargeFill(out, qint64(bytes.size()) * qint64(sizeof(ushort)));
-    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
-    for (int i = 0, size = bytes.size(); i < size; ++i)
-        out[i] = in[i];
+    MemoryAdvice::expectLargeFill(out, qint64(size) * qint64(sizeof(ushort)));
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highBits = 0x8080808080808080ull;
+    int i = 0;
+    for (; size - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        // A byte beyond ASCII, or a NUL byte ((word - ones) & ~word sets the high bit of a zero byte).
+        if ((word & highBits) || ((word - ones) & ~word & highBits))
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = static_cast<uchar>(data[i + k]);
+    }
+    for (; i < size && data[i] != '\0'; ++i) {
+        const auto byte = static_cast<uchar>(data[i]);
+        if (byte >= 0x80)
+            return QString();
+        out[i] = byte;
+    }
+    *end = i;
+    text.truncate(i);
+    // A body cut short by an early NUL keeps no room for the rest.
+    if (i < size / 2)
+        text.squeeze();
     return text;
 }
 
@@ -62,23 +86,29 @@ QMap<QString, QString> ResponseDecoder::parseHeaders(const QByteArray &headerTex
 QString ResponseDecoder::decode(
     const QByteArray &body, const QByteArray &headerText, const QString &codecName, bool *knownCodec)
 {
-    QByteArray bytes = body;
-    const int end = bytes.indexOf('\0');
-    if (end >= 0)
-        bytes.truncate(end);
-
-    QString text;
     const QTextCodec *codec
         = QTextCodec::codecForName(codecName.isEmpty() ? QByteArray("utf-8") : codecName.toLatin1());
     *knownCodec = codec != nullptr;
-    if (codec)
-        text = codec->mibEnum() == utf8Mib && !bytes.isEmpty() && QxAscii::isAscii(bytes)
-            ? asciiText(bytes)
-            : codec->toUnicode(bytes);
+    if (!codec)
+        return QString();
+    // ASCII bodies, the usual kind, become text in the pass that finds their end.
+    int end = body.size();
+    QString text;
+    if (codec->mibEnum() == utf8Mib)
+        text = asciiTextToNul(body, &end);
+    const bool ascii = !text.isNull();
+    if (!ascii) {
+        if (const void *nul = std::memchr(body.constData(), '\0', size_t(body.size())))
+            end = int(static_cast<const char *>(nul) - body.constData());
+    }
+    // The body up to its end, without a copy.
+    const QByteArray bytes = QByteArray::fromRawData(body.constData(), end);
+    if (!ascii)
+        text = codec->toUnicode(bytes);
     if (text.isEmpty() || !codecName.isEmpty())
         return text;
 
-    const QString name = detectedCharset(headerText, text, bytes);
+    const QString name = charsetOf(headerText, text, bytes, ascii);
     if (!name.isEmpty() && name != QLatin1String("utf-8")) {
         if (const QTextCodec *declared = QTextCodec::codecForName(name.toLatin1()))
             text = declared->toUnicode(bytes);
@@ -89,6 +119,12 @@ QString ResponseDecoder::decode(
 QString ResponseDecoder::detectedCharset(
     const QByteArray &headerText, const QString &text, const QByteArray &bytes)
 {
+    return charsetOf(headerText, text, bytes, QxAscii::isAscii(bytes));
+}
+
+QString ResponseDecoder::charsetOf(
+    const QByteArray &headerText, const QString &text, const QByteArray &bytes, bool ascii)
+{
     // At most nine characters are captured, quotes included.
     static const QRegularExpression charset(
         QStringLiteral("charset=([A-Za-z0-9\\-\"']{3,9})"), QRegularExpression::CaseInsensitiveOption);
@@ -97,7 +133,7 @@ QString ResponseDecoder::detectedCharset(
         return headerMatch.captured(1).toLower();
     // The search of a large text is slow; byte scans first rule out the bodies it cannot change: an
     // ASCII body without "charset=" and a UTF-8 body (which keeps UTF-8 whatever it declares).
-    if (!mayDeclareCharset(bytes) || isUtf8(bytes))
+    if (!mayDeclareCharset(bytes, ascii) || (!ascii && isUtf8(bytes)))
         return QString();
     const QRegularExpressionMatch bodyMatch = charset.match(text);
     if (bodyMatch.hasMatch())

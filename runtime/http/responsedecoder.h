@@ -27,6 +27,11 @@ public:
 
     // True for bytes holding at least one multi-byte sequence and nothing but well-formed ones.
     static bool isUtf8(const QByteArray &bytes);
+
+private:
+    // detectedCharset for bytes already known to be ASCII or not.
+    static QString charsetOf(
+        const QByteArray &headerText, const QString &text, const QByteArray &bytes, bool ascii);
 };
 
 #endif // RESPONSEDECODER_H

@@ -1,6 +1,7 @@
 // End to end: the real Corvanix program, copied alone into a folder, started with the page of a small
-// application as its argument (its built-in start page opens such a page). The page acts through the
-// script API and leaves its results in the cookie file, which the test reads after the program ended.
+// application as its argument (the built-in application opens such a page in its window). The page acts
+// through the script API and leaves its results in the cookie file, which the test reads after the program
+// ended.
 
 #include "pagefixture.h"
 #include "peerprocess.h"
@@ -24,6 +25,14 @@
 
 #include <unistd.h>
 
+namespace {
+bool writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+}
+} // namespace
+
 class EndToEndTest : public QObject
 {
     Q_OBJECT
@@ -46,6 +55,8 @@ private slots:
     void killedWritesLeaveOldOrNewFile();
 
 private:
+    // The program's working folder and data location: the test's home folder.
+    void prepare(QProcess &program);
     // Writes a page holding script and starts the program with it, not waiting.
     bool startApp(QProcess &program, const QString &script, const QStringList &arguments = {});
     // Writes a page holding script, runs the program with it; returns the program's exit code.
@@ -68,6 +79,14 @@ void EndToEndTest::init()
     QFile::setPermissions(m_app->filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
+void EndToEndTest::prepare(QProcess &program)
+{
+    program.setWorkingDirectory(m_home->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_home->path());
+    program.setProcessEnvironment(environment);
+}
+
 bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStringList &arguments)
 {
     QFile page(m_home->filePath("page.html"));
@@ -75,10 +94,7 @@ bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStr
         return false;
     page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
     page.close();
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(m_app->filePath("Corvanix"), QStringList {"page.html"} + arguments);
     return program.waitForStarted();
@@ -116,10 +132,16 @@ void EndToEndTest::builtInAppOpensThePageGiven()
         = QStringLiteral("var args = Corvanix.appliction.getArguments();\n"
                          "CorvanixMe.setCookie('args', args.slice(1).join('|'), 'e2e.test');\n"
                          "CorvanixMe.setCookie('shown', String(CorvanixMe.isVisible()), 'e2e.test');\n"
+                         "CorvanixMe.setCookie('size', innerWidth + 'x' + innerHeight, 'e2e.test');\n"
+                         "CorvanixMe.setCookie('history', String(history.length), 'e2e.test');\n"
                          "setTimeout(function () { CorvanixMe.close(); }, 10);");
     QCOMPARE(runApp(script, {"two words", "-nosystem"}), 0);
     QCOMPARE(result("args"), QStringLiteral("page.html|two words|-nosystem"));
     QCOMPARE(result("shown"), QStringLiteral("true"));
+    // The window the built-in application makes for such a page: setDialogWH(1024, 720).
+    QCOMPARE(result("size"), QStringLiteral("1025x721"));
+    // The page is the window's first document, not one the start page navigated to.
+    QCOMPARE(result("history"), QStringLiteral("1"));
 }
 
 void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
@@ -282,24 +304,17 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     PeerProcess server;
     QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
     const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
-    const auto writeFile = [](const QString &path, const QString &text) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
-    };
     // The page that ends up in the window reports what it sees to the server.
-    QVERIFY(writeFile(web.filePath("web.html"),
+    QVERIFY(writeText(web.filePath("web.html"),
         "<html><body><script>new Image().src = '/report?seen=' + [typeof window.Corvanix,"
         " typeof window.CorvanixMe].join(',');</script></body></html>"));
-    QVERIFY(writeFile(web.filePath("frame.html"),
+    QVERIFY(writeText(web.filePath("frame.html"),
         QStringLiteral("<script>top.location = '%1/web.html';</script>").arg(origin)));
 
     QProcess program;
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     if (startWith == "page") {
-        QVERIFY(writeFile(m_home->filePath("page.html"),
+        QVERIFY(writeText(m_home->filePath("page.html"),
             QStringLiteral("<html><body><script>\n%1\n"
                            "var frame = document.createElement('iframe');\n"
                            "frame.src = '%2/frame.html'; document.body.appendChild(frame);\n"
@@ -341,15 +356,11 @@ void EndToEndTest::hostileTopPageReachesNoLocalPageNorPlugin()
     QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
     const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
     const QString local = QUrl::fromLocalFile(m_home->filePath("local.html")).toString();
-    const auto writeFile = [](const QString &path, const QString &text) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
-    };
     // A web frame of the application's page takes over the window; the web page then embeds a
     // nested view and, after making a srcdoc frame, sends the window to a local page.
-    QVERIFY(writeFile(web.filePath("frame.html"),
+    QVERIFY(writeText(web.filePath("frame.html"),
         QStringLiteral("<script>top.location = '%1/hostile.html';</script>").arg(origin)));
-    QVERIFY(writeFile(web.filePath("hostile.html"),
+    QVERIFY(writeText(web.filePath("hostile.html"),
         QStringLiteral(
             "<html><body><script>\n"
             "var e = document.createElement('embed'); e.type = 'application/x-corvanix-webkit2';\n"
@@ -360,16 +371,13 @@ void EndToEndTest::hostileTopPageReachesNoLocalPageNorPlugin()
             "  location.href = '%1'; }, 500);\n"
             "</script></body></html>")
             .arg(local)));
-    QVERIFY(writeFile(m_home->filePath("local.html"),
+    QVERIFY(writeText(m_home->filePath("local.html"),
         QStringLiteral("<script>new Image().src = '%1/report?local=' + typeof window.Corvanix;</script>")
             .arg(origin)));
-    QVERIFY(writeFile(m_home->filePath("page.html"),
+    QVERIFY(writeText(m_home->filePath("page.html"),
         QStringLiteral("<html><body><iframe src='%1/frame.html'></iframe></body></html>").arg(origin)));
     QProcess program;
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     program.start(m_app->filePath("Corvanix"), {"page.html"});
     QVERIFY(program.waitForStarted());
 

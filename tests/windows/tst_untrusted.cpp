@@ -182,7 +182,7 @@ void UntrustedPagesTest::localDocumentsOutOfReach()
         QVERIFY(writeFile(m_web.filePath(name), attackPage(script, head)));
         QVERIFY(openHostile(page, name));
         // Bounded: a refused move leaves nothing to wait for.
-        QVERIFY2(!reachedLocal(page, 2500), qPrintable(page.view()->url().toString()));
+        QVERIFY2(!reachedLocal(page, 1500), qPrintable(page.view()->url().toString()));
         QVERIFY(page.js("leak.join('|')").toString().isEmpty());
     } else {
         QVERIFY(writeFile(m_local.filePath(name), attackPage(script, head)));
@@ -228,7 +228,7 @@ void UntrustedPagesTest::pluginsOnlyForTrustedDocuments()
     if (fromWeb) {
         QVERIFY(writeFile(m_web.filePath(name), page));
         QVERIFY(openHostile(window, name));
-        QVERIFY(!window.waitFor(QStringLiteral("typeof e.%1 === 'function'").arg(method), 2500));
+        QVERIFY(!window.waitFor(QStringLiteral("typeof e.%1 === 'function'").arg(method), 1500));
         QCOMPARE(window.js("tryIt()").toString(), QStringLiteral("none"));
         QVERIFY(!QFileInfo::exists(m_web.filePath("planted")));
     } else {

@@ -1,4 +1,4 @@
-#include "platform/replybudget.h"
+#include "automation/replybudget.h"
 
 #include <QStringList>
 
