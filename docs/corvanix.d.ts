@@ -318,6 +318,8 @@ interface QxDialogBase extends QtObject {
     readonly setTrayToolTipEvent: CorvanixSignal<(tip: string) => void>;
     /** Relay to the tray (used by the tray). */
     readonly showTrayMessageEvent: CorvanixSignal<(title: string, msg: string, msecs: number) => void>;
+    /** Relay to the tray (used by the tray). */
+    readonly setTrayMenuTextsEvent: CorvanixSignal<(showWindow: string, quit: string) => void>;
     /** Bytes received of a download so far, and its total (-1 when unknown). */
     readonly onDownloadProgress: CorvanixSignal<(sender: QxDialogBase, url: string, received: number, total: number) => void>;
     /** A download ended: the saved file, or ok false with the reason (nothing is left behind). */
@@ -584,6 +586,8 @@ interface QxDialogBase extends QtObject {
     setTrayToolTip(tip: string): void;
     /** Shows a balloon message at the tray icon for the given milliseconds (and the icon if hidden). */
     showTrayMessage(title: string, msg: string, msecs: number): void;
+    /** Sets the texts of the tray menu's two entries (show window, quit); "" keeps the built-in text. */
+    setTrayMenuTexts(showWindow: string, quit: string): void;
     /** Emits onTrayIconTrigger. */
     trayIconTrigger(): void;
     /** Emits onTrayIconDoubleClick. */

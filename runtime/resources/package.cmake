@@ -1,5 +1,4 @@
 # The compiled-in resource of libcvx: qt.conf and the application package, packed by cvx-pack.
-set(CVX_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/apps/demo CACHE PATH "Application folder or .qrc packed into libcvx")
 # The built-in demo opens a page or URL given on the command line in its own window; start-up then
 # loads such a page at once instead of the demo. Other applications read their arguments themselves.
 get_filename_component(package_source "${CVX_PACKAGE_SOURCE}" ABSOLUTE)

@@ -983,6 +983,11 @@ void QxDialogBase::showTrayMessage(const QString &title, const QString &msg, int
     emit showTrayMessageEvent(title, msg, msecs);
 }
 
+void QxDialogBase::setTrayMenuTexts(const QString &showWindow, const QString &quit)
+{
+    emit setTrayMenuTextsEvent(showWindow, quit);
+}
+
 void QxDialogBase::trayIconTrigger()
 {
     emitToScripts(&QxDialogBase::onTrayIconTrigger, [&]() { emit onTrayIconTrigger(); });

@@ -172,6 +172,8 @@ public slots:
     void setTrayBase64Icon(const QString &base64Icon);
     void setTrayToolTip(const QString &tip);
     void showTrayMessage(const QString &title, const QString &msg, int msecs);
+    // The tray menu's two entries; an empty text keeps the built-in one.
+    void setTrayMenuTexts(const QString &showWindow, const QString &quit);
     void trayIconTrigger();
     void trayIconDoubleClick();
     void trayIconMenuShowWindow();
@@ -207,6 +209,7 @@ signals:
     void setTrayIconEvent(bool isFile, const QString &iconSource);
     void setTrayToolTipEvent(const QString &tip);
     void showTrayMessageEvent(const QString &title, const QString &msg, int msecs);
+    void setTrayMenuTextsEvent(const QString &showWindow, const QString &quit);
     void onDownloadProgress(QObject *sender, const QString &url, qint64 received, qint64 total);
     void onDownloadFinished(
         QObject *sender, const QString &url, const QString &file, bool ok, const QString &error);

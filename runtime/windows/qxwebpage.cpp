@@ -1,6 +1,8 @@
 #include "windows/qxwebpage.h"
 
 #include "base/qxdevsettings.h"
+#include "windows/qxconsolebridge.h"
+
 #include <QUrl>
 #include <QWebFrame>
 
@@ -8,11 +10,14 @@ QxWebPage::QxWebPage(QObject *parent)
     : QxHookedPage(parent)
 {
     // Console output and uncaught errors would otherwise vanish: page authors read them on
-    // standard error.
+    // standard error. Console calls arrive whole through the bridge; WebKit's own report of them
+    // holds the first argument only.
+    new QxConsoleBridge(this);
     connect(this, &QWebPage::consoleMessageReceived, this,
-        [](MessageSource, MessageLevel level, const QString &message, int lineNumber,
+        [](MessageSource source, MessageLevel level, const QString &message, int lineNumber,
             const QString &sourceId) {
-            QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
+            if (source != ConsoleAPIMessageSource)
+                QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
         });
 }
 

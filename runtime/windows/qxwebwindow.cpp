@@ -45,7 +45,10 @@ void QxWebWindow::initWidget()
                                                                : Qt::WA_TranslucentBackground);
     // Set before the style sheet, which wraps it: page controls keep the application's palette.
     setStyle(QxPageControlStyle::instance());
-    setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(QStringLiteral("transparent")));
+    // Opaque white until the page asks for another colour or for transparency
+    // (CorvanixMe.setBackgroundColor): without a compositor a transparent window shows black, and
+    // a page without CSS would draw black text on it.
+    setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(QStringLiteral("white")));
     setMouseTracking(true);
     setWindowFlags(WindowOps::nativeFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowSystemMenuHint | Qt::BypassWindowManagerHint));

@@ -123,32 +123,52 @@ void DevAidsTest::stop()
 void DevAidsTest::consoleLinesOnStandardError_data()
 {
     QTest::addColumn<QString>("console");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("default") << QString() << true;
-    QTest::newRow("silenced") << "0" << false;
+    QTest::newRow("default") << QString() << "page.html" << true;
+    QTest::newRow("silenced") << "0"
+                              << "page.html" << false;
+    // Its file URL holds "%252F": printed as it stands, not with "%2" taken for the line number.
+    QTest::newRow("percent in the name") << QString() << "50%2Foff.html" << true;
 }
 
 void DevAidsTest::consoleLinesOnStandardError()
 {
     QFETCH(QString, console);
+    QFETCH(QString, name);
     QFETCH(bool, expected);
-    writeFile("page.html",
+    writeFile(name,
         "<html><body><script>\n"
         "console.log('hello from the page');\n"
         "console.warn('careful');\n"
         "console.error('broken: ' + 42);\n"
         "setTimeout(function () { undefinedFunction(); }, 10);\n"
         "setTimeout(function () { CorvanixMe.close(); }, 300);\n"
+        "var cycle = {name: 'c'}; cycle.self = cycle;\n"
+        "console.log('a', 42, {list: [1, 'two']}, null, undefined, cycle, '%1 and %2 stay');\n"
+        "function fail() { console.info(new TypeError('bad input')); }\n"
+        "fail();\n"
+        "document.addEventListener('click', function () { console.log('from a listener'); });\n"
+        "document.body.click();\n"
         "</script></body></html>\n");
     QMap<QString, QString> environment;
     if (!console.isNull())
         environment.insert("CORVANIX_CONSOLE", console);
-    QVERIFY(start("page.html", environment));
+    QVERIFY(start(name, environment));
     QVERIFY(m_program.waitForFinished(60000));
     const QString output = QString::fromUtf8(m_stderr + m_program.readAllStandardError());
-    const QString page = QUrl::fromLocalFile(m_app->filePath("page.html")).toString();
-    const QStringList lines = {
-        page + ":2: log: hello from the page", page + ":3: warning: careful", page + ":4: error: broken: 42"};
+    const QString page = QUrl::fromLocalFile(m_app->filePath(name)).toString();
+    const QStringList lines = {page + ":2: log: hello from the page", page + ":3: warning: careful",
+        page + ":4: error: broken: 42",
+        // Every argument, objects as JSON (a cycle marked), texts with % as they are.
+        page
+            + ":8: log: a 42 {\"list\":[1,\"two\"]} null undefined {\"name\":\"c\",\"self\":\"[circular]\"} "
+              "%1 and %2 stay",
+        // An error with its stack, where the call was made.
+        page + ":9: info: TypeError: bad input\n    fail@" + page + ":9:",
+        "    global code@" + page + ":10:",
+        // An anonymous function, called from native code.
+        page + ":11: log: from a listener"};
     for (const QString &line : lines)
         QVERIFY2(output.contains(line) == expected, qPrintable(line + " in:\n" + output));
     const QRegularExpression uncaught(QRegularExpression::escape(page) + ":5: error: .*undefinedFunction");
