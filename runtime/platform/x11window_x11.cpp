@@ -70,10 +70,11 @@ Reply<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t *c, xcb_win
 {
     if (!window)
         return nullptr;
+    // The error of a stale id is taken here, so it never reaches the connection's event queue.
     xcb_generic_error_t *error = nullptr;
     Reply<xcb_get_window_attributes_reply_t> reply(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
-    std::free(error);
+    Reply<xcb_generic_error_t> dropped(error);
     return reply;
 }
 
@@ -83,7 +84,7 @@ Reply<xcb_get_property_reply_t> property(
     xcb_generic_error_t *error = nullptr;
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, longs), &error));
-    std::free(error);
+    Reply<xcb_generic_error_t> dropped(error);
     if (reply && reply->type == XCB_ATOM_NONE)
         return nullptr;
     return reply;

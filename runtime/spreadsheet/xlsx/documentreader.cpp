@@ -1005,6 +1005,59 @@ void DocumentReader::readTheme(const QString &part)
         m_themeColors = colors;
 }
 
+namespace {
+
+// A cell corner of a drawing anchor: cell and offset into it (in English metric units).
+struct AnchorPoint
+{
+    qint64 column = 0;
+    qint64 columnOffset = 0;
+    qint64 row = 0;
+    qint64 rowOffset = 0;
+};
+
+// Pixels covered from one anchor point to the other, from the sheet's column widths and row heights
+// (charts of some writers carry no size of their own).
+QSize spannedSize(const Worksheet *sheet, const AnchorPoint &from, const AnchorPoint &to)
+{
+    const auto pixels = [](const QMap<int, RowColumnInfo> &infos, qint64 first, qint64 last, double standard,
+                            const std::function<int(double)> &toPixels) {
+        qint64 total = (last - first) * toPixels(standard);
+        for (auto it = infos.lowerBound(int(first)); it != infos.constEnd() && it.key() < last; ++it) {
+            const int size = it->hidden ? 0 : toPixels(it->size < 0 ? standard : it->size);
+            total += size - toPixels(standard);
+        }
+        return total;
+    };
+    const auto columnPixels = [](double characters) {
+        return int(characters < 1 ? characters * 12 + 0.5 : characters * 7 + 5.5);
+    };
+    const auto rowPixels = [](double points) { return int(points * 4 / 3 + 0.5); };
+    const qint64 width = pixels(sheet->columnInfo(), from.column + 1, to.column + 1,
+                             Worksheet::DefaultColumnWidth, columnPixels)
+        - emuToPixels(from.columnOffset) + emuToPixels(to.columnOffset);
+    const qint64 height
+        = pixels(sheet->rowInfo(), from.row + 1, to.row + 1, Worksheet::DefaultRowHeight, rowPixels)
+        - emuToPixels(from.rowOffset) + emuToPixels(to.rowOffset);
+    return QSize(int(qBound<qint64>(0, width, 1 << 20)), int(qBound<qint64>(0, height, 1 << 20)));
+}
+
+} // namespace
+
+// One anchor of a drawing as read so far: where it sits and what it shows.
+struct DocumentReader::Anchor
+{
+    AnchorPoint from;
+    AnchorPoint to;
+    AnchorPoint *point = nullptr; // the corner being read
+    QSize extent;
+    QSize frameExtent;
+    bool inFrame = false;
+    QString picture;
+    QString chart;
+    bool twoCell = false;
+};
+
 void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
 {
     const QString where = QStringLiteral(" of sheet '%1'").arg(sheet->name());
@@ -1014,165 +1067,137 @@ void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
         return;
     }
     const Relationships relationships = readRelationships(part);
-    struct Point
-    {
-        qint64 column = 0;
-        qint64 columnOffset = 0;
-        qint64 row = 0;
-        qint64 rowOffset = 0;
-    };
-    // Pixels covered from one anchor point to the other, from the sheet's column widths and row
-    // heights (charts of some writers carry no size of their own).
-    const auto spanned = [sheet](const Point &from, const Point &to) {
-        const auto pixels = [](const QMap<int, RowColumnInfo> &infos, qint64 first, qint64 last,
-                                double standard, const std::function<int(double)> &toPixels) {
-            qint64 total = (last - first) * toPixels(standard);
-            for (auto it = infos.lowerBound(int(first)); it != infos.constEnd() && it.key() < last; ++it) {
-                const int size = it->hidden ? 0 : toPixels(it->size < 0 ? standard : it->size);
-                total += size - toPixels(standard);
-            }
-            return total;
-        };
-        const auto columnPixels = [](double characters) {
-            return int(characters < 1 ? characters * 12 + 0.5 : characters * 7 + 5.5);
-        };
-        const auto rowPixels = [](double points) { return int(points * 4 / 3 + 0.5); };
-        const qint64 width = pixels(sheet->columnInfo(), from.column + 1, to.column + 1,
-                                 Worksheet::DefaultColumnWidth, columnPixels)
-            - emuToPixels(from.columnOffset) + emuToPixels(to.columnOffset);
-        const qint64 height
-            = pixels(sheet->rowInfo(), from.row + 1, to.row + 1, Worksheet::DefaultRowHeight, rowPixels)
-            - emuToPixels(from.rowOffset) + emuToPixels(to.rowOffset);
-        return QSize(int(qBound<qint64>(0, width, 1 << 20)), int(qBound<qint64>(0, height, 1 << 20)));
-    };
-
     QXmlStreamReader xml(data);
-    Point from;
-    Point to;
-    Point *point = nullptr;
-    QSize extent;
-    QSize frameExtent;
-    QString picture;
-    QString chart;
-    bool twoCell = false;
-    bool inFrame = false;
+    Anchor anchor;
     while (!xml.atEnd()) {
         xml.readNext();
         const QStringRef name = xml.name();
-        const bool anchor = name == QLatin1String("twoCellAnchor") || name == QLatin1String("oneCellAnchor")
+        const bool isAnchor = name == QLatin1String("twoCellAnchor") || name == QLatin1String("oneCellAnchor")
             || name == QLatin1String("absoluteAnchor");
         if (xml.isStartElement()) {
-            const QXmlStreamAttributes a = xml.attributes();
-            if (anchor) {
-                from = to = Point();
-                extent = frameExtent = QSize();
-                picture.clear();
-                chart.clear();
-                twoCell = name == QLatin1String("twoCellAnchor");
-            } else if (name == QLatin1String("from")) {
-                point = &from;
-            } else if (name == QLatin1String("to")) {
-                point = &to;
-            } else if (point
-                && (name == QLatin1String("col") || name == QLatin1String("colOff")
-                    || name == QLatin1String("row") || name == QLatin1String("rowOff"))) {
-                const qint64 value = qBound<qint64>(0, xml.readElementText().toLongLong(), qint64(1) << 40);
-                if (name == QLatin1String("col"))
-                    point->column = std::min<qint64>(value, MaxColumns - 1);
-                else if (name == QLatin1String("row"))
-                    point->row = std::min<qint64>(value, MaxRows - 1);
-                else if (name == QLatin1String("colOff"))
-                    point->columnOffset = value;
-                else
-                    point->rowOffset = value;
-            } else if (name == QLatin1String("pos")) {
-                from.columnOffset = a.value(QLatin1String("x")).toLongLong();
-                from.rowOffset = a.value(QLatin1String("y")).toLongLong();
-            } else if (name == QLatin1String("xfrm")) {
-                inFrame = true;
-            } else if (name == QLatin1String("ext")) {
-                const QSize size(emuToPixels(a.value(QLatin1String("cx")).toLongLong()),
-                    emuToPixels(a.value(QLatin1String("cy")).toLongLong()));
-                (inFrame ? frameExtent : extent) = size;
-            } else if (name == QLatin1String("blip")) {
-                for (const QXmlStreamAttribute &attribute : a) {
-                    if (attribute.name() == QLatin1String("embed"))
-                        picture = attribute.value().toString();
-                }
-            } else if (name == QLatin1String("chart")) {
-                chart = relationshipId(a);
-            } else if (name == QLatin1String("sp") || name == QLatin1String("grpSp")
-                || name == QLatin1String("cxnSp") || name == QLatin1String("contentPart")) {
-                notKept(QStringLiteral("shapes") + where);
-                xml.skipCurrentElement();
+            if (isAnchor) {
+                anchor = Anchor();
+                anchor.twoCell = name == QLatin1String("twoCellAnchor");
+            } else {
+                readAnchorElement(xml, anchor, where);
             }
-            continue;
-        }
-        if (!xml.isEndElement())
-            continue;
-        if (name == QLatin1String("from") || name == QLatin1String("to"))
-            point = nullptr;
-        else if (name == QLatin1String("xfrm"))
-            inFrame = false;
-        if (!anchor)
-            continue;
-        const int row = int(from.row) + 1;
-        const int column = int(from.column) + 1;
-        const QPoint offset(emuToPixels(from.columnOffset), emuToPixels(from.rowOffset));
-        QSize size = !extent.isEmpty() ? extent : frameExtent;
-        if (size.isEmpty() && twoCell)
-            size = spanned(from, to);
-        if (!picture.isEmpty()) {
-            const Relationship media = relationships.value(picture);
-            // A picture shown many times is read, and held, once.
-            auto known = m_pictures.constFind(media.target);
-            if (known == m_pictures.constEnd()) {
-                QByteArray bytes;
-                QSize natural;
-                if (!media.external && m_zip.readEntry(media.target, &bytes)) {
-                    // The header is enough to know the picture; it is decoded only to be converted.
-                    QBuffer buffer(&bytes);
-                    buffer.open(QIODevice::ReadOnly);
-                    QImageReader header(&buffer);
-                    if (header.canRead())
-                        natural = header.size();
-                }
-                // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
-                if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
-                    && !bytes.startsWith("BM")) {
-                    const QImage decoded = QImage::fromData(bytes);
-                    bytes.clear();
-                    QBuffer buffer(&bytes);
-                    buffer.open(QIODevice::WriteOnly);
-                    if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
-                        natural = QSize();
-                }
-                known = m_pictures.insert(media.target, qMakePair(bytes, natural));
-            }
-            const QByteArray bytes = known->first;
-            const QSize natural = known->second;
-            if (natural.isEmpty()) {
-                notKept(QStringLiteral("a picture") + where);
-                continue;
-            }
-            SheetImage image;
-            image.row = row;
-            image.column = column;
-            image.png = bytes;
-            image.size = natural;
-            image.offset = offset;
-            image.shown = size.isEmpty() ? natural : size;
-            sheet->putImage(image);
-        } else if (!chart.isEmpty()) {
-            const Relationship target = relationships.value(chart);
-            if (target.external || !readChart(sheet, target.target, row, column, offset, size))
-                notKept(QStringLiteral("a chart") + where);
-        } else {
-            notKept(QStringLiteral("drawing objects") + where);
+        } else if (xml.isEndElement()) {
+            if (name == QLatin1String("from") || name == QLatin1String("to"))
+                anchor.point = nullptr;
+            else if (name == QLatin1String("xfrm"))
+                anchor.inFrame = false;
+            else if (isAnchor)
+                placeAnchor(sheet, relationships, anchor, where);
         }
     }
     if (xml.hasError())
         notKept(QStringLiteral("pictures and charts") + where);
+}
+
+void DocumentReader::readAnchorElement(QXmlStreamReader &xml, Anchor &anchor, const QString &where)
+{
+    const QStringRef name = xml.name();
+    const QXmlStreamAttributes a = xml.attributes();
+    if (name == QLatin1String("from")) {
+        anchor.point = &anchor.from;
+    } else if (name == QLatin1String("to")) {
+        anchor.point = &anchor.to;
+    } else if (anchor.point
+        && (name == QLatin1String("col") || name == QLatin1String("colOff") || name == QLatin1String("row")
+            || name == QLatin1String("rowOff"))) {
+        AnchorPoint *point = anchor.point;
+        const QString element = name.toString();
+        const qint64 value = qBound<qint64>(0, xml.readElementText().toLongLong(), qint64(1) << 40);
+        if (element == QLatin1String("col"))
+            point->column = std::min<qint64>(value, MaxColumns - 1);
+        else if (element == QLatin1String("row"))
+            point->row = std::min<qint64>(value, MaxRows - 1);
+        else if (element == QLatin1String("colOff"))
+            point->columnOffset = value;
+        else
+            point->rowOffset = value;
+    } else if (name == QLatin1String("pos")) {
+        anchor.from.columnOffset = a.value(QLatin1String("x")).toLongLong();
+        anchor.from.rowOffset = a.value(QLatin1String("y")).toLongLong();
+    } else if (name == QLatin1String("xfrm")) {
+        anchor.inFrame = true;
+    } else if (name == QLatin1String("ext")) {
+        const QSize size(emuToPixels(a.value(QLatin1String("cx")).toLongLong()),
+            emuToPixels(a.value(QLatin1String("cy")).toLongLong()));
+        (anchor.inFrame ? anchor.frameExtent : anchor.extent) = size;
+    } else if (name == QLatin1String("blip")) {
+        for (const QXmlStreamAttribute &attribute : a) {
+            if (attribute.name() == QLatin1String("embed"))
+                anchor.picture = attribute.value().toString();
+        }
+    } else if (name == QLatin1String("chart")) {
+        anchor.chart = relationshipId(a);
+    } else if (name == QLatin1String("sp") || name == QLatin1String("grpSp") || name == QLatin1String("cxnSp")
+        || name == QLatin1String("contentPart")) {
+        notKept(QStringLiteral("shapes") + where);
+        xml.skipCurrentElement();
+    }
+}
+
+void DocumentReader::placeAnchor(
+    Worksheet *sheet, const Relationships &relationships, const Anchor &anchor, const QString &where)
+{
+    const int row = int(anchor.from.row) + 1;
+    const int column = int(anchor.from.column) + 1;
+    const QPoint offset(emuToPixels(anchor.from.columnOffset), emuToPixels(anchor.from.rowOffset));
+    QSize size = !anchor.extent.isEmpty() ? anchor.extent : anchor.frameExtent;
+    if (size.isEmpty() && anchor.twoCell)
+        size = spannedSize(sheet, anchor.from, anchor.to);
+    if (!anchor.picture.isEmpty()) {
+        const QPair<QByteArray, QSize> &picture = readPicture(relationships.value(anchor.picture));
+        if (picture.second.isEmpty()) {
+            notKept(QStringLiteral("a picture") + where);
+            return;
+        }
+        SheetImage image;
+        image.row = row;
+        image.column = column;
+        image.png = picture.first;
+        image.size = picture.second;
+        image.offset = offset;
+        image.shown = size.isEmpty() ? picture.second : size;
+        sheet->putImage(image);
+    } else if (!anchor.chart.isEmpty()) {
+        const Relationship target = relationships.value(anchor.chart);
+        if (target.external || !readChart(sheet, target.target, row, column, offset, size))
+            notKept(QStringLiteral("a chart") + where);
+    } else {
+        notKept(QStringLiteral("drawing objects") + where);
+    }
+}
+
+const QPair<QByteArray, QSize> &DocumentReader::readPicture(const Relationship &media)
+{
+    // A picture shown many times is read, and held, once.
+    auto known = m_pictures.constFind(media.target);
+    if (known != m_pictures.constEnd())
+        return *known;
+    QByteArray bytes;
+    QSize natural;
+    if (!media.external && m_zip.readEntry(media.target, &bytes)) {
+        // The header is enough to know the picture; it is decoded only to be converted.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader header(&buffer);
+        if (header.canRead())
+            natural = header.size();
+    }
+    // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
+    if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
+        && !bytes.startsWith("BM")) {
+        const QImage decoded = QImage::fromData(bytes);
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+            natural = QSize();
+    }
+    return *m_pictures.insert(media.target, qMakePair(bytes, natural));
 }
 
 bool DocumentReader::readChart(

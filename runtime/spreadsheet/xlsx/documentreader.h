@@ -12,6 +12,7 @@
 
 class QStringRef;
 class QXmlStreamAttributes;
+class QXmlStreamReader;
 
 namespace CvxXlsx {
 
@@ -81,6 +82,12 @@ private:
     // Pictures and charts of a sheet's drawing. Damage here never fails the load: what cannot be
     // read is reported as not kept.
     void readDrawing(Worksheet *sheet, const QString &part);
+    struct Anchor;
+    void readAnchorElement(QXmlStreamReader &xml, Anchor &anchor, const QString &where);
+    void placeAnchor(
+        Worksheet *sheet, const Relationships &relationships, const Anchor &anchor, const QString &where);
+    // A picture's bytes (PNG, JPEG or BMP) and natural size; an empty size when it cannot be kept.
+    const QPair<QByteArray, QSize> &readPicture(const Relationship &media);
     bool readChart(
         Worksheet *sheet, const QString &part, int row, int column, const QPoint &offset, const QSize &size);
     // Records something of the file that saving would not write.

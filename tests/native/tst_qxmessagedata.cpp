@@ -68,4 +68,4 @@ void MessageDataTest::point()
 }
 
 QTEST_APPLESS_MAIN(MessageDataTest)
-#include "tst_messagedata.moc"
+#include "tst_qxmessagedata.moc"

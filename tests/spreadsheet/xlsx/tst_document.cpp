@@ -719,4 +719,4 @@ void TestXlsxDocument::largeSheetsCopiedAndMerged()
     }
 }
 
-#include "tst_xlsxdocument.moc"
+#include "tst_document.moc"

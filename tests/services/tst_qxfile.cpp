@@ -654,4 +654,4 @@ void TestFile::callDuringAnotherCallsWait()
 }
 
 QTEST_MAIN(TestFile)
-#include "tst_file.moc"
+#include "tst_qxfile.moc"

@@ -68,4 +68,4 @@ void TestSectionLife::valuesOfACrashedLastHolderAreGone()
 }
 
 QTEST_GUILESS_MAIN(TestSectionLife)
-#include "tst_sectionlife.moc"
+#include "tst_sharedsection.moc"

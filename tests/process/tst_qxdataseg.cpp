@@ -277,4 +277,4 @@ void TestProcessSlots::writerKilledMidWriteDoesNotBlockTheSlot()
 }
 
 QTEST_GUILESS_MAIN(TestProcessSlots)
-#include "tst_processslots.moc"
+#include "tst_qxdataseg.moc"

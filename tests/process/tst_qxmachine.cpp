@@ -141,4 +141,4 @@ void TestMachine::interfaceRules()
 }
 
 QTEST_MAIN(TestMachine)
-#include "tst_machine.moc"
+#include "tst_qxmachine.moc"

@@ -155,4 +155,4 @@ void ApplictionTest::waitsAndVersion()
 }
 
 QTEST_MAIN(ApplictionTest)
-#include "tst_appliction.moc"
+#include "tst_qxapplication.moc"

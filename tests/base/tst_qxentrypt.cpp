@@ -416,4 +416,4 @@ void TestEntrypt::helperOwnsCipher()
 }
 
 QTEST_GUILESS_MAIN(TestEntrypt)
-#include "tst_entrypt.moc"
+#include "tst_qxentrypt.moc"

@@ -390,4 +390,4 @@ void Api32Test::gui()
 }
 
 QTEST_MAIN(Api32Test)
-#include "tst_api32.moc"
+#include "tst_qxwinapi32.moc"

@@ -278,4 +278,4 @@ void TestWebSocketHub::oversizedMessageClosesOnlyItsClient()
 }
 
 QTEST_GUILESS_MAIN(TestWebSocketHub)
-#include "tst_websockethub.moc"
+#include "tst_qxwebsocket.moc"

@@ -182,4 +182,4 @@ void ScriptThreadTest::threadsEndWithTheirWindow()
 }
 
 QTEST_MAIN(ScriptThreadTest)
-#include "tst_scriptthread.moc"
+#include "tst_qxthread.moc"
