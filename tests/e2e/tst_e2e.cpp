@@ -265,7 +265,10 @@ void EndToEndTest::hiddenMainWindowKeepsProgramRunning()
             QTest::qWait(100);
         }
         QVERIFY(!box.isEmpty());
-        xdotool({"key", "--window", box, "Escape"});
+        // Focused, then a plain key press: "key --window" asks about the window between press and
+        // release, fails once the box has gone at the press, and leaves Escape held down.
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "Escape"});
     }
     QVERIFY(QTest::qWaitFor([this]() { return result("acted") != "<missing>"; }, 60000));
     QCOMPARE(result("acted"), "r:" + expected);
