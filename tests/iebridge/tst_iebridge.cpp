@@ -239,8 +239,10 @@ void TestIeBridge::windowChangesKeepWidgetWorking_data()
     QTest::newRow("zoomed far in") << QStringList {"CorvanixMe.setZoom(300)", "CorvanixMe.setZoom(1)"};
     QTest::newRow("zoomed far out") << QStringList {
         "CorvanixMe.setZoom(0.01)", "CorvanixMe.setZoom(0)", "CorvanixMe.setZoom(1)"};
+    // Through its style: the element's width and height properties are the widget's, read-only.
     QTest::newRow("element larger than any screen")
-        << QStringList {"ie.width = 200000; ie.height = 150000", "ie.width = 320; ie.height = 240"};
+        << QStringList {"ie.style.width = '200000px'; ie.style.height = '150000px'",
+               "ie.style.width = ''; ie.style.height = ''"};
     QTest::newRow("widget hidden and shown")
         << QStringList {"ie.hide()", "ie.show()", "ie.getObject().hide()", "ie.getObject().show()"};
     QTest::newRow("all in a row") << QStringList {"CorvanixMe.hide()", "CorvanixMe.setVisible(true)",
