@@ -17,6 +17,10 @@ QxWebBrowser::QxWebBrowser()
     auto *layout = new QVBoxLayout;
     layout->addWidget(m_control);
     setLayout(layout);
+    // Zoomed far in, or given a huge element, the widget would grow past any screen: the engine
+    // then gets no frame buffer for its view and later reads through a null pointer when it
+    // paints again. Nothing larger than this can be seen whole anyway.
+    setMaximumSize(maximumSide, maximumSide);
 }
 
 void QxWebBrowser::slLinkClicked(QString, int, QString, QVariant &, QString, bool &) { }

@@ -93,6 +93,10 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     // application's; the attribute only counts before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(m_argc, m_argv.data());
+    // Qt's own rule ends the loop when the last *visible* window closes: a tray application whose
+    // main window is hidden would end with its first closed dialog, file chooser or message box.
+    // The loop ends instead when the main window is gone (showMainDialog) or on quit().
+    QApplication::setQuitOnLastWindowClosed(false);
     // The packed application's own icon, when the build was given one.
     if (QFile::exists(QStringLiteral(":/cvx/icon.png")))
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/cvx/icon.png")));
@@ -208,6 +212,9 @@ void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString 
     if (!m_startOption)
         return;
     getMainWin();
+    // Its destruction has closed every other window: no window is left.
+    connect(m_mainWindow.data(), &QObject::destroyed, this, &QxCoreApplicationPrivate::quit,
+        Qt::UniqueConnection);
     if (!url.isEmpty())
         m_mainWindow->setUrl(QUrl(url, QUrl::TolerantMode));
     QxDialogs *dialogs = getDialogs();

@@ -3,6 +3,7 @@
 // through the script API and leaves its results in the cookie file, which the test reads after the program
 // ended.
 
+#include "base/qxbase64image.h"
 #include "pagefixture.h"
 #include "peerprocess.h"
 #include "services/qxfile.h"
@@ -13,12 +14,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -26,11 +29,42 @@
 #include <unistd.h>
 
 namespace {
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+// The viewable windows a process has on the display, with their place on the screen.
+QList<QRect> visibleWindowsOf(qint64 pid, QList<QString> *ids = nullptr)
+{
+    QList<QRect> places;
+    const QStringList found
+        = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
+    for (const QString &id : found) {
+        // "WINDOW=..", "X=..", "Y=..", "WIDTH=..", "HEIGHT=..", "SCREEN=.."
+        QMap<QString, int> values;
+        for (const QString &line : xdotool({"getwindowgeometry", "--shell", id}).split('\n'))
+            values.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        if (!values.contains("WIDTH"))
+            continue;
+        places.append(QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]));
+        if (ids)
+            ids->append(id);
+    }
+    return places;
+}
+
 bool writeText(const QString &path, const QString &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
 }
+
 } // namespace
 
 class EndToEndTest : public QObject
@@ -42,6 +76,8 @@ private slots:
     void builtInAppOpensThePageGiven();
     void pageSeesItsObjectsAndCookiesSurviveRestart();
     void closingMainWindowEndsProgram();
+    void hiddenMainWindowKeepsProgramRunning_data();
+    void hiddenMainWindowKeepsProgramRunning();
     void executeAppWaitsForTheInstance();
     void copyDataBetweenProcesses();
     void watchdogQuitsWhenRegisteredWindowDies();
@@ -178,6 +214,108 @@ void EndToEndTest::closingMainWindowEndsProgram()
                          "setTimeout(function () { me.close(); }, 200);");
     QCOMPARE(runApp(script), 0);
     QCOMPARE(result("asked"), QStringLiteral("2"));
+}
+
+void EndToEndTest::hiddenMainWindowKeepsProgramRunning_data()
+{
+    // Run with the main window hidden; each calls done() once the window, box or chooser is gone.
+    QTest::addColumn<QString>("action");
+    // Escape goes to the box or chooser the action leaves on the screen.
+    QTest::addColumn<bool>("dismiss");
+    QTest::addColumn<QString>("expected"); // what done() was given
+    QTest::newRow("second window closed")
+        << "var w = Corvanix.dialogs.add('second', 'about:blank'); w.show();\n"
+           "setTimeout(function () { w.close(); done(); }, 300);"
+        << false << "undefined";
+    QTest::newRow("second window removed")
+        << "var w = Corvanix.dialogs.add('second', 'about:blank'); w.show();\n"
+           "setTimeout(function () { done(Corvanix.dialogs.remove('second')); }, 300);"
+        << false << "true";
+    QTest::newRow("never shown window removed")
+        << "Corvanix.dialogs.add('never', 'about:blank'); done(Corvanix.dialogs.remove('never'));" << false
+        << "true";
+    QTest::newRow("file chooser cancelled")
+        << "done(Corvanix.dialogs.getOpenFileName('/', 'Open', 'All (*)'));" << true << "";
+    QTest::newRow("folder chooser cancelled")
+        << "done(Corvanix.dialogs.getExistingDirectory('/', 'Folder'));" << true << "";
+    QTest::newRow("message box closed") << "alert('hello'); done();" << true << "undefined";
+    // The main window's close still ends the program, with a hidden window of the app left.
+    QTest::newRow("hidden second window left")
+        << "Corvanix.dialogs.add('kept', 'about:blank'); done(Corvanix.dialogs.count());" << false << "2";
+}
+
+void EndToEndTest::hiddenMainWindowKeepsProgramRunning()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, dismiss);
+    QFETCH(QString, expected);
+    PeerProcess trayer;
+    QVERIFY(trayer.start("trayer",
+        {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--heighttype",
+            "pixel", "--height", "24", "--SetDockType", "true", "--transparent", "false"}));
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::darkGreen);
+
+    // A tray application: the tray brings the hidden main window back, which then closes itself.
+    QProcess program;
+    QVERIFY(startApp(program,
+        QStringLiteral("var me = window.CorvanixMe;\n"
+                       "function done(result) { me.setCookie('acted', 'r:' + result, 'e2e.test'); }\n"
+                       "me.onTrayIconTrigger.connect(function () {\n"
+                       "  me.show(); me.setCookie('shown', String(me.isVisible()), 'e2e.test');\n"
+                       "  setTimeout(function () { me.close(); }, 300);\n"
+                       "});\n"
+                       "me.setTrayBase64Icon('%1'); me.setTrayVisible(true);\n"
+                       "me.setDialogWH(211, 157); me.show();\n"
+                       "setTimeout(function () { me.hide(); me.setCookie('hidden', '1', 'e2e.test');\n"
+                       "%2\n}, 200);")
+            .arg(QxBase64Image::encodePng(icon), action)));
+
+    QDeadlineTimer deadline(60000);
+    if (dismiss) {
+        // The box or chooser: the window of the program on the screen that is neither the tray
+        // icon nor the main window (212 x 158, hidden by now).
+        QVERIFY(QTest::qWaitFor([this]() { return result("hidden") == "1"; }, 60000));
+        QString box;
+        while (box.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            QList<QString> ids;
+            const QList<QRect> places = visibleWindowsOf(program.processId(), &ids);
+            for (int i = 0; i < places.size(); ++i) {
+                if (places.at(i).width() > 32 && places.at(i).size() != QSize(212, 158))
+                    box = ids.at(i);
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY(!box.isEmpty());
+        // Focused, then a plain key press: "key --window" asks about the window between press and
+        // release, fails once the box has gone at the press, and leaves Escape held down.
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "Escape"});
+    }
+    QVERIFY(QTest::qWaitFor([this]() { return result("acted") != "<missing>"; }, 60000));
+    QCOMPARE(result("acted"), "r:" + expected);
+    QTest::qWait(1000); // an ending program would have gone by now
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // The tray still answers: a click on its icon shows the main window again.
+    QRect place;
+    while (place.isEmpty() && !deadline.hasExpired()) {
+        for (const QRect &window : visibleWindowsOf(program.processId())) {
+            if (window.width() <= 32 && window.height() <= 32)
+                place = window;
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY(!place.isEmpty());
+    xdotool({"mousemove", QString::number(place.center().x()), QString::number(place.center().y())});
+    xdotool({"click", "1"});
+    QVERIFY(QTest::qWaitFor([this]() { return result("shown") != "<missing>"; }, 30000));
+    QCOMPARE(result("shown"), QStringLiteral("true"));
+    // Its close ends the program, whatever other window is left.
+    QVERIFY(QTest::qWaitFor([&program]() { return program.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void EndToEndTest::executeAppWaitsForTheInstance()
