@@ -899,18 +899,24 @@ interface QxWinApi32 extends QtObject {
 
 /** A workbook from `excel.createBook()`. */
 interface QxXlsx extends QtObject {
-    /** Writes a value (optionally with a format) into a cell. */
-    write(cell: string, value: any): boolean;
-    /** Writes a value (optionally with a format) into a cell. */
-    write(cell: string, value: any, format: QtObject): boolean;
-    /** Writes a value (optionally with a format) into a cell. */
-    write(row: number, col: number, value: any): boolean;
-    /** Writes a value (optionally with a format) into a cell. */
-    write(row: number, col: number, value: any, format: QtObject): boolean;
-    /** The value of a cell. */
-    read(cell: string): any;
-    /** The value of a cell. */
-    read(row: number, col: number): any;
+    /** Writes a value into a cell: `write(cell, value[, format])` with a cell name such as "B2", or `write(row, col, value[, format])`. */
+    write(cellOrRow: any, valueOrCol: any): boolean;
+    /** Writes a value into a cell: `write(cell, value[, format])` with a cell name such as "B2", or `write(row, col, value[, format])`. */
+    write(cellOrRow: any, valueOrCol: any, formatOrValue: any): boolean;
+    /** Writes a value into a cell: `write(cell, value[, format])` with a cell name such as "B2", or `write(row, col, value[, format])`. */
+    write(row: any, col: any, value: any, format: any): boolean;
+    /** The value of a cell: `read(cell)` or `read(row, col)`; empty cells answer null. */
+    read(cell: any): any;
+    /** The value of a cell: `read(cell)` or `read(row, col)`; empty cells answer null. */
+    read(row: any, col: any): any;
+    /** Writes an array of values into a row from a column on, as `write` would each (with the format, if given, on every cell; null empties a cell): `writeRow(row, col, values[, format])`; true when every cell was written. Use null, not undefined, for empty cells: an array holding undefined arrives empty and nothing is written. */
+    writeRow(row: any, col: any, values: any): boolean;
+    /** Writes an array of values into a row from a column on, as `write` would each (with the format, if given, on every cell; null empties a cell): `writeRow(row, col, values[, format])`; true when every cell was written. Use null, not undefined, for empty cells: an array holding undefined arrives empty and nothing is written. */
+    writeRow(row: any, col: any, values: any, format: any): boolean;
+    /** The values of a row as an array: `readRow(row)` from column 1 to the sheet's last used column, or `readRow(row, col, count)`; empty cells are null. */
+    readRow(row: any): any[];
+    /** The values of a row as an array: `readRow(row)` from column 1 to the sheet's last used column, or `readRow(row, col, count)`; empty cells are null. */
+    readRow(row: any, col: any, count: any): any[];
     /** Places an image file at a cell (row, column from 1). */
     insertImage(row: number, col: number, imageFile: string): boolean;
     /** Places an image given as base64 data at a cell. */

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineSettings>
 #include <memory>
 
 class QxBrowserControl::Page final : public QWebEnginePage
@@ -45,6 +46,9 @@ QxBrowserControl::QxBrowserControl(QWidget *parent)
     : QWebEngineView(parent)
 {
     setPage(new Page(QxBrowserSession::instance()->profile(), this));
+    // The hosted documents are web content: they get no plug-ins of the engine (ours never reach
+    // this engine at all).
+    page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     connect(this, &QWebEngineView::loadFinished, this, [this]() { emit navigateComplete(documentUrl()); });
 }
 

@@ -124,6 +124,7 @@ QString QxWebView::html(const QVariant &content, const QString &url)
     if (!m_mainFrame)
         return QString();
     if (content.type() == QVariant::String) {
+        QxHookedPage::ApplicationLoad byApplication(m_page);
         m_mainFrame->setHtml(content.toString(), url.isEmpty() ? QUrl() : QUrl(url));
         return QString();
     }
@@ -160,6 +161,7 @@ void QxWebView::autoNav(const QString &strUrl)
     while (m_lastFrame) {
         QWebElement frameElement = m_lastFrame->documentElement().findFirst(selector);
         if (!frameElement.isNull()) {
+            QxHookedPage::ApplicationLoad byApplication(m_page);
             frameElement.setAttribute(QStringLiteral("src"), target);
             return;
         }
@@ -171,6 +173,7 @@ void QxWebView::nav(const QString &strUrl)
 {
     if (!m_page)
         return;
+    QxHookedPage::ApplicationLoad byApplication(m_page);
     load(QUrl(QxUrlRules::forNav(strUrl), QUrl::TolerantMode));
 }
 

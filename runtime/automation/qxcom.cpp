@@ -1,7 +1,8 @@
 #include "automation/qxcom.h"
 
-#include "platform/automationbus.h"
+#include "automation/automationbus.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
 #include <QFileInfo>
 #include <QLibrary>
@@ -98,7 +99,7 @@ bool QxCom::unregDll(const QString &dllPath)
 QObject *QxCom::createObject(const QString &name_clsid)
 {
     const QString name = name_clsid.trimmed();
-    if (name.isEmpty() || !AutomationBus::isAvailable())
+    if (name.isEmpty() || !SessionBus::isAvailable())
         return nullptr;
     AutomationClass registered;
     if (AutomationRegistry::find(name, &registered))

@@ -12,6 +12,7 @@
 #include "windows/qxcapture.h"
 #include "windows/qxcookierules.h"
 #include "windows/qxdownloadmanager.h"
+#include "windows/qxhookedpage.h"
 #include "windows/qxnetworkaccessmanager.h"
 #include "windows/qxnetworkcookies.h"
 #include "windows/qxviewsettings.h"
@@ -88,13 +89,16 @@ void QxDialogBase::setUrl(const QString &strUrl)
         return;
     const QString text = QxUrlRules::forSetUrl(strUrl);
     m_view->stop();
+    QxHookedPage::ApplicationLoad byApplication(m_view->page());
     m_view->load(QUrl(text, QUrl::TolerantMode));
 }
 
 void QxDialogBase::load(const QString &strUrl)
 {
-    if (m_view)
-        m_view->load(QUrl(strUrl, QUrl::TolerantMode));
+    if (!m_view)
+        return;
+    QxHookedPage::ApplicationLoad byApplication(m_view->page());
+    m_view->load(QUrl(strUrl, QUrl::TolerantMode));
 }
 
 void QxDialogBase::reload()
@@ -113,8 +117,10 @@ void QxDialogBase::stop()
 
 void QxDialogBase::setHtml(const QVariant &code, const QString &url)
 {
-    if (m_view)
-        m_view->setHtml(code.toString(), url.isEmpty() ? QUrl() : QUrl(url));
+    if (!m_view)
+        return;
+    QxHookedPage::ApplicationLoad byApplication(m_view->page());
+    m_view->setHtml(code.toString(), url.isEmpty() ? QUrl() : QUrl(url));
 }
 
 QVariant QxDialogBase::toHtml()

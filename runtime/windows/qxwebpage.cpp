@@ -47,7 +47,7 @@ bool QxWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
 {
     if (!m_injectScript.isEmpty() && frame)
         frame->evaluateJavaScript(m_injectScript);
-    return QWebPage::acceptNavigationRequest(frame, request, type);
+    return QxHookedPage::acceptNavigationRequest(frame, request, type);
 }
 
 QString QxWebPage::userAgentForUrl(const QUrl &url) const

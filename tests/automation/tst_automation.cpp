@@ -1,7 +1,8 @@
+#include "automation/automationbus.h"
 #include "pagefixture.h"
 #include "peerprocess.h"
-#include "platform/automationbus.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,8 +62,8 @@ void TestAutomation::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("CVX_TEST_OWN_BUS"), "runs on a session bus of its own");
     qputenv("CORVANIX_AUTOMATION_HOST", CVX_AUTOMATION_HOST);
     // A server that never answers costs this much per call.
-    AutomationBus::setTimeout(3000);
-    QVERIFY(AutomationBus::isAvailable());
+    SessionBus::setTimeout(3000);
+    QVERIFY(SessionBus::isAvailable());
 }
 
 void TestAutomation::cleanup()
@@ -253,6 +254,13 @@ void TestAutomation::callResults_data()
                                     << "[null,3]";
     QTest::newRow("too many items") << "Corvanix.com.call(m, 'store', [3, 4])"
                                     << "0";
+    // Replies the peer makes as large as it likes fail as a whole, quickly and without the memory.
+    QTest::newRow("small bytes") << "Corvanix.com.call(c, 'blob', [3])"
+                                 << "[120,120,120]";
+    QTest::newRow("20 MiB of bytes") << "Corvanix.com.call(c, 'blob', [20 * 1024 * 1024])"
+                                     << "0";
+    QTest::newRow("8 Mi words") << "Corvanix.com.call(c, 'words', [8 * 1024 * 1024])"
+                                << "0";
 }
 
 void TestAutomation::callResults()

@@ -1,6 +1,7 @@
 // End to end: the real Corvanix program, copied alone into a folder, started with the page of a small
-// application as its argument (its built-in start page opens such a page). The page acts through the
-// script API and leaves its results in the cookie file, which the test reads after the program ended.
+// application as its argument (the built-in application opens such a page in its window). The page acts
+// through the script API and leaves its results in the cookie file, which the test reads after the program
+// ended.
 
 #include "pagefixture.h"
 #include "peerprocess.h"
@@ -10,6 +11,7 @@
 #include "windows/qxcookierules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,6 +24,14 @@
 #include <QWidget>
 
 #include <unistd.h>
+
+namespace {
+bool writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+}
+} // namespace
 
 class EndToEndTest : public QObject
 {
@@ -38,11 +48,15 @@ private slots:
     void nestedViewCookiesSurviveRestart();
     void webPagesGetNoObjectsUnlessTrusted_data();
     void webPagesGetNoObjectsUnlessTrusted();
+    void hostileTopPageReachesNoLocalPageNorPlugin();
     void hubHearsOnlyTrustedPeersOfItsUser();
+    void webStorageIsPrivate();
     void killedWritesLeaveOldOrNewFile_data();
     void killedWritesLeaveOldOrNewFile();
 
 private:
+    // The program's working folder and data location: the test's home folder.
+    void prepare(QProcess &program);
     // Writes a page holding script and starts the program with it, not waiting.
     bool startApp(QProcess &program, const QString &script, const QStringList &arguments = {});
     // Writes a page holding script, runs the program with it; returns the program's exit code.
@@ -65,6 +79,14 @@ void EndToEndTest::init()
     QFile::setPermissions(m_app->filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
+void EndToEndTest::prepare(QProcess &program)
+{
+    program.setWorkingDirectory(m_home->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_home->path());
+    program.setProcessEnvironment(environment);
+}
+
 bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStringList &arguments)
 {
     QFile page(m_home->filePath("page.html"));
@@ -72,10 +94,7 @@ bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStr
         return false;
     page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
     page.close();
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(m_app->filePath("Corvanix"), QStringList {"page.html"} + arguments);
     return program.waitForStarted();
@@ -113,10 +132,16 @@ void EndToEndTest::builtInAppOpensThePageGiven()
         = QStringLiteral("var args = Corvanix.appliction.getArguments();\n"
                          "CorvanixMe.setCookie('args', args.slice(1).join('|'), 'e2e.test');\n"
                          "CorvanixMe.setCookie('shown', String(CorvanixMe.isVisible()), 'e2e.test');\n"
+                         "CorvanixMe.setCookie('size', innerWidth + 'x' + innerHeight, 'e2e.test');\n"
+                         "CorvanixMe.setCookie('history', String(history.length), 'e2e.test');\n"
                          "setTimeout(function () { CorvanixMe.close(); }, 10);");
     QCOMPARE(runApp(script, {"two words", "-nosystem"}), 0);
     QCOMPARE(result("args"), QStringLiteral("page.html|two words|-nosystem"));
     QCOMPARE(result("shown"), QStringLiteral("true"));
+    // The window the built-in application makes for such a page: setDialogWH(1024, 720).
+    QCOMPARE(result("size"), QStringLiteral("1025x721"));
+    // The page is the window's first document, not one the start page navigated to.
+    QCOMPARE(result("history"), QStringLiteral("1"));
 }
 
 void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
@@ -279,24 +304,17 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     PeerProcess server;
     QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
     const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
-    const auto writeFile = [](const QString &path, const QString &text) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
-    };
     // The page that ends up in the window reports what it sees to the server.
-    QVERIFY(writeFile(web.filePath("web.html"),
+    QVERIFY(writeText(web.filePath("web.html"),
         "<html><body><script>new Image().src = '/report?seen=' + [typeof window.Corvanix,"
         " typeof window.CorvanixMe].join(',');</script></body></html>"));
-    QVERIFY(writeFile(web.filePath("frame.html"),
+    QVERIFY(writeText(web.filePath("frame.html"),
         QStringLiteral("<script>top.location = '%1/web.html';</script>").arg(origin)));
 
     QProcess program;
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     if (startWith == "page") {
-        QVERIFY(writeFile(m_home->filePath("page.html"),
+        QVERIFY(writeText(m_home->filePath("page.html"),
             QStringLiteral("<html><body><script>\n%1\n"
                            "var frame = document.createElement('iframe');\n"
                            "frame.src = '%2/frame.html'; document.body.appendChild(frame);\n"
@@ -328,6 +346,61 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     QCOMPARE(report, expected);
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(errors.count("is not a trusted origin"), expected.startsWith("undefined") ? 1 : 0);
+}
+
+void EndToEndTest::hostileTopPageReachesNoLocalPageNorPlugin()
+{
+    QVERIFY(installNestView());
+    QTemporaryDir web;
+    PeerProcess server;
+    QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
+    const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
+    const QString local = QUrl::fromLocalFile(m_home->filePath("local.html")).toString();
+    // A web frame of the application's page takes over the window; the web page then embeds a
+    // nested view and, after making a srcdoc frame, sends the window to a local page.
+    QVERIFY(writeText(web.filePath("frame.html"),
+        QStringLiteral("<script>top.location = '%1/hostile.html';</script>").arg(origin)));
+    QVERIFY(writeText(web.filePath("hostile.html"),
+        QStringLiteral(
+            "<html><body><script>\n"
+            "var e = document.createElement('embed'); e.type = 'application/x-corvanix-webkit2';\n"
+            "document.body.appendChild(e);\n"
+            "var f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; document.body.appendChild(f);\n"
+            "setTimeout(function () {\n"
+            "  new Image().src = '/report?embed=' + typeof e.setCookiePath;\n"
+            "  location.href = '%1'; }, 500);\n"
+            "</script></body></html>")
+            .arg(local)));
+    QVERIFY(writeText(m_home->filePath("local.html"),
+        QStringLiteral("<script>new Image().src = '%1/report?local=' + typeof window.Corvanix;</script>")
+            .arg(origin)));
+    QVERIFY(writeText(m_home->filePath("page.html"),
+        QStringLiteral("<html><body><iframe src='%1/frame.html'></iframe></body></html>").arg(origin)));
+    QProcess program;
+    prepare(program);
+    program.start(m_app->filePath("Corvanix"), {"page.html"});
+    QVERIFY(program.waitForStarted());
+
+    const auto serverLog = [&origin]() {
+        QNetworkAccessManager network;
+        QScopedPointer<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(origin + "/log"))));
+        QSignalSpy done(reply.data(), &QNetworkReply::finished);
+        done.wait(5000);
+        return QString::fromUtf8(reply->readAll());
+    };
+    QString log;
+    QDeadlineTimer deadline(60000);
+    while (!log.contains("/report?embed=") && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        log = serverLog();
+    }
+    QTest::qWait(2000); // bounded: the local page, had it loaded, reports at once
+    log = serverLog();
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(log.contains("/report?embed=undefined"), qPrintable(log));
+    QVERIFY2(!log.contains("/report?local="), qPrintable(log));
+    QVERIFY(program.readAllStandardError().contains("may not open file: documents"));
 }
 
 void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
@@ -392,6 +465,45 @@ void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
     QCOMPARE(result("heard"), QStringLiteral("hello|done"));
     for (const QString &name : others)
         QVERIFY(otherUser.messages(name).isEmpty());
+}
+
+void EndToEndTest::webStorageIsPrivate()
+{
+    // An earlier version's folder, named with a trailing backslash, holds a database already.
+    const QString storage = m_home->filePath("Corvanix/Storage");
+    QVERIFY(QDir().mkpath(storage + '\\'));
+    {
+        QFile old(storage + "\\/Databases.db");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    // The page keeps data in both kinds of web storage, then the program starts once more.
+    const QString script = QStringLiteral(
+        "localStorage.setItem('k', 'v');\n"
+        "var db = openDatabase('notes', '1.0', 'notes', 100000);\n"
+        "db.transaction(function (t) { t.executeSql('CREATE TABLE IF NOT EXISTS n (text)');\n"
+        "  t.executeSql('INSERT INTO n VALUES (?)', ['private']); },\n"
+        "  function () { CorvanixMe.close(); }, function () { setTimeout(function () { CorvanixMe.close(); "
+        "}, 50); });");
+    QCOMPARE(runApp(script), 0);
+    QCOMPARE(runApp("setTimeout(function () { CorvanixMe.close(); }, 10);"), 0);
+    QVERIFY(!QFileInfo::exists(storage + '\\'));
+    QVERIFY(QFileInfo(storage).isDir());
+    QStringList seen;
+    QDirIterator entries(
+        storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        seen << entry.fileName();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+    }
+    QVERIFY2(!(QFileInfo(storage).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther)),
+        qPrintable(storage));
+    // The earlier folder's database came along; the page's own databases are there.
+    QVERIFY2(seen.contains("Databases.db") && seen.size() > 2, qPrintable(seen.join(' ')));
 }
 
 void EndToEndTest::killedWritesLeaveOldOrNewFile_data()

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,6 +80,10 @@ private slots:
     void unreadableFile();
     void writeAndAppendBytes();
     void writeKeepsLinkAndPermissions();
+    void writeNeverFollowsAnotherUsersLink_data();
+    void writeNeverFollowsAnotherUsersLink();
+    void longNamesAreWritten_data();
+    void longNamesAreWritten();
     void namedEncodings_data();
     void namedEncodings();
     void encodingGuess_data();
@@ -326,6 +331,66 @@ void TestFile::writeKeepsLinkAndPermissions()
     QCOMPARE(QFile::permissions(QStringLiteral("text.txt")), permissions);
     QCOMPARE(m_file->write(QStringLiteral("link.txt"), QStringLiteral("through link")), QVariant(true));
     QCOMPARE(readBytes(QStringLiteral("text.txt")), QByteArray("through link\n"));
+}
+
+void TestFile::writeNeverFollowsAnotherUsersLink_data()
+{
+    QTest::addColumn<QStringList>("owners"); // of the links on the way, first to last
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("own link") << QStringList {"me"} << true;
+    QTest::newRow("another user's link") << QStringList {"other"} << false;
+    QTest::newRow("own link to another user's link") << QStringList {"me", "other"} << false;
+    QTest::newRow("another user's dangling link") << QStringList {"other", "dangling"} << false;
+}
+
+void TestFile::writeNeverFollowsAnotherUsersLink()
+{
+    QFETCH(QStringList, owners);
+    QFETCH(bool, followed);
+    // In a folder others may write to, another user plants a link where this program writes.
+    const bool dangling = owners.removeAll(QStringLiteral("dangling")) > 0;
+    const QString victim
+        = QDir::current().filePath(dangling ? QStringLiteral("made.txt") : QStringLiteral("other.txt"));
+    QString next = victim;
+    for (int i = owners.size() - 1; i >= 0; --i) {
+        const QString link = QDir::current().filePath(QStringLiteral("link%1.txt").arg(i));
+        QVERIFY(QFile::link(next, link));
+        if (owners.at(i) == QLatin1String("other")) {
+            if (geteuid() != 0)
+                QSKIP("only root can give a link to another user");
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        }
+        next = link;
+    }
+    const QVariant written = m_file->write(next, QStringLiteral("attacker's choice"));
+    QCOMPARE(written == QVariant(true), followed);
+    QVERIFY(QFileInfo(next).isSymLink());
+    if (followed) {
+        QCOMPARE(readBytes(victim), QByteArray("attacker's choice\n"));
+    } else if (dangling) {
+        QVERIFY(!QFileInfo::exists(victim));
+    } else {
+        QCOMPARE(readBytes(victim), QByteArray("other"));
+    }
+    // Nothing of the refused write is left beside the link or the file.
+    QCOMPARE(QDir::current().entryList({QStringLiteral(".*.*")}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void TestFile::longNamesAreWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    // The temporary file beside the target has a longer name than the target: it must still fit.
+    QTest::newRow("254 bytes") << QString(250, QLatin1Char('a')) + QStringLiteral(".txt");
+    QTest::newRow("254 bytes of wide characters") << QString(84, QChar(0x4e2d)) + QStringLiteral(".t");
+}
+
+void TestFile::longNamesAreWritten()
+{
+    QFETCH(QString, name);
+    QCOMPARE(m_file->write(name, QStringLiteral("long")), QVariant(true));
+    QCOMPARE(readBytes(name), QByteArray("long\n"));
+    QCOMPARE(m_file->write(name, QStringLiteral("again")), QVariant(true));
+    QCOMPARE(readBytes(name), QByteArray("again\n"));
 }
 
 void TestFile::namedEncodings_data()

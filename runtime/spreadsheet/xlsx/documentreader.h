@@ -10,11 +10,15 @@
 #include <QString>
 #include <QVector>
 
+class QStringRef;
 class QXmlStreamAttributes;
 
 namespace CvxXlsx {
 
+struct Cell;
 class Document;
+class Format;
+struct SheetView;
 class ZipReader;
 class Worksheet;
 
@@ -40,9 +44,36 @@ private:
     bool run();
     Relationships readRelationships(const QString &part);
     bool readWorkbookPart(const QString &part);
+    // The style sheet, element by element.
+    struct StyleSheet;
     bool readStyles(const QString &part);
+    void readIndexedColors(const QByteArray &data);
+    void endStyleElement(StyleSheet &styles, const QStringRef &name);
+    void readFontElement(Format &font, const QStringRef &name, const QXmlStreamAttributes &a);
+    void readFillElement(Format &fill, const QStringRef &name, const QXmlStreamAttributes &a);
+    static void readBorderStart(Format &border, const QXmlStreamAttributes &a);
+    void readBorderElement(
+        StyleSheet &styles, Format &border, const QStringRef &name, const QXmlStreamAttributes &a);
+    void readCellFormatElement(StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a);
     bool readSharedStrings(const QString &part);
+    // A sheet, element by element; the readers of elements with children take the XML reader
+    // (the scanner or QXmlStreamReader), the others the element's attributes.
+    struct SheetState;
+    struct CellSource;
     bool readSheet(Worksheet *sheet, const QString &part);
+    // The format id of a style index.
+    quint32 formatOf(const QStringRef &style) const;
+    template<typename Xml>
+    void readCell(Xml &xml, SheetState &state);
+    void setCellValue(Cell &cell, const CellSource &source);
+    template<typename Xml>
+    void readRow(Xml &xml, SheetState &state);
+    template<typename Attributes>
+    void readColumns(Worksheet *sheet, const Attributes &a);
+    template<typename Attributes>
+    static void readSheetView(SheetView &view, const Attributes &a);
+    template<typename Attributes>
+    void readHyperlink(const SheetState &state, const Attributes &a);
     void readTheme(const QString &part);
     // A colour element's rgb, theme or indexed colour (with its tint) as RGB; invalid for
     // automatic colours.

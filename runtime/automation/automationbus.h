@@ -10,18 +10,11 @@ struct AutomationClass;
 // Automation objects on the desktop bus: proxies for remote objects whose methods, properties and
 // signals are those the remote object's introspection lists, plus dynamic calls on them. A remote
 // object using a type the page bridge cannot hold (a structure, say) comes as a plain object that
-// only the dynamic calls drive. All calls
-// block the calling (GUI) thread for at most timeout(); without a session bus everything fails at
-// once.
+// only the dynamic calls drive. All calls go over SessionBus and block the calling (GUI) thread for
+// at most its time-out; without a session bus everything fails at once.
 class AutomationBus final
 {
 public:
-    // Whether a session bus is configured and answers.
-    static bool isAvailable();
-    // Bound of every call, activation and introspection, in milliseconds.
-    static int timeout();
-    static void setTimeout(int milliseconds);
-
     // An object named by bus name, optionally followed by an object path and an interface
     // ("org.example.Calc", "org.example.Calc/calc", "org.example.Calc /calc org.example.Calc").
     // Without a path the conventional one (the name with dots as slashes) is tried, then "/".

@@ -1,6 +1,8 @@
-#include "platform/automationbus.h"
+#include "automation/automationbus.h"
 
+#include "automation/replybudget.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -18,9 +20,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace {
+#include <cstdio>
 
-int g_timeout = 5000;
+namespace {
 
 // Objects handed out here, each with the bus proxy it stands for; objects of any other origin are
 // refused, never misread.
@@ -80,28 +82,6 @@ const QString &standardPrefix()
     return prefix;
 }
 
-// Our own connection to the session bus named by DBUS_SESSION_BUS_ADDRESS, renewed when that
-// address changes or the bus went away. No address: no bus (the X11 auto-launch is never tried,
-// it can start a stray daemon or hang).
-QDBusConnection sessionBus()
-{
-    static QString address;
-    static int generation = 0;
-    static QString name;
-    const QString wanted = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (wanted.isEmpty())
-        return QDBusConnection(QStringLiteral("cvx-automation-none"));
-    if (!name.isEmpty()) {
-        QDBusConnection current(name);
-        if (address == wanted && current.isConnected())
-            return current;
-        QDBusConnection::disconnectFromBus(name);
-    }
-    address = wanted;
-    name = QStringLiteral("cvx-automation-%1").arg(++generation);
-    return QDBusConnection::connectToBus(address, name);
-}
-
 bool validBusName(const QString &name)
 {
     static const QRegularExpression form(QStringLiteral(
@@ -129,7 +109,7 @@ QStringList introspectInterfaces(
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    const QDBusMessage reply = bus.call(message, QDBus::Block, g_timeout);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, SessionBus::timeout());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     *xmlOut = reply.arguments().constFirst().toString();
@@ -332,7 +312,7 @@ QObject *makeProxy(
         delete proxy;
         return nullptr;
     }
-    proxy->setTimeout(g_timeout);
+    proxy->setTimeout(SessionBus::timeout());
     // A remote object with a type the page bridge cannot hold is handed out as a plain object that
     // only the dynamic calls drive; otherwise the proxy itself, callable straight from script.
     QObject *handle = proxy;
@@ -404,6 +384,8 @@ QVariant fromArgument(const QDBusArgument &argument)
 // Bus values as the page bridge understands them.
 QVariant toScript(const QVariant &value)
 {
+    if (!ReplyBudget::spend(value))
+        return QVariant();
     const int type = value.userType();
     if (type == qMetaTypeId<QDBusArgument>())
         return fromArgument(value.value<QDBusArgument>());
@@ -529,7 +511,7 @@ bool rawCall(QObject *object, const QString &name, const QVariantList &args, QVa
         message = QDBusMessage::createMethodCall(proxy->service(), proxy->path(), proxy->interface(), name);
         message.setArguments(fitArguments(proxy, name, args));
     }
-    const QDBusMessage answer = proxy->connection().call(message, QDBus::Block, g_timeout);
+    const QDBusMessage answer = proxy->connection().call(message, QDBus::Block, SessionBus::timeout());
     if (answer.type() != QDBusMessage::ReplyMessage)
         return false;
     *reply = answer.arguments();
@@ -537,21 +519,6 @@ bool rawCall(QObject *object, const QString &name, const QVariantList &args, QVa
 }
 
 } // namespace
-
-bool AutomationBus::isAvailable()
-{
-    return sessionBus().isConnected();
-}
-
-int AutomationBus::timeout()
-{
-    return g_timeout;
-}
-
-void AutomationBus::setTimeout(int milliseconds)
-{
-    g_timeout = qMax(1, milliseconds);
-}
 
 QObject *AutomationBus::createObject(const QString &address)
 {
@@ -575,7 +542,7 @@ QObject *AutomationBus::createObject(const QString &address)
     if (!validBusName(service) || (!path.isEmpty() && !validPath(path))
         || (!iface.isEmpty() && !validInterface(iface)))
         return nullptr;
-    const QDBusConnection bus = sessionBus();
+    const QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         return nullptr;
     if (!path.isEmpty())
@@ -591,7 +558,7 @@ QObject *AutomationBus::createObject(const QString &address)
 
 QObject *AutomationBus::createInstance(const AutomationClass &registered)
 {
-    const QDBusConnection bus = sessionBus();
+    const QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected() || !validBusName(registered.service))
         return nullptr;
     QDBusMessage message
@@ -599,7 +566,7 @@ QObject *AutomationBus::createInstance(const AutomationClass &registered)
             AutomationRegistry::factoryInterface(), QStringLiteral("CreateInstance"));
     message.setArguments({registered.classId});
     // The first call starts the host through the bus's activation.
-    const QDBusMessage reply = bus.call(message, QDBus::Block, g_timeout);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, SessionBus::timeout());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return nullptr;
     // The host answers "/" when it has no such class or could not make the object.
@@ -619,12 +586,20 @@ bool AutomationBus::call(QObject *object, const QString &name, const QVariantLis
     QVariantList reply;
     if (!rawCall(object, name, args, &reply))
         return false;
+    ReplyBudget budget;
     if (reply.isEmpty())
         *result = QVariant();
     else if (reply.size() == 1)
         *result = toScript(reply.constFirst());
     else
         *result = toScript(QVariant(reply));
+    if (budget.exceeded()) {
+        *result = QVariant();
+        std::fprintf(stderr, "Corvanix: automation: the reply to %s is too large; the call fails\n",
+            qPrintable(name.left(100)));
+        std::fflush(stderr);
+        return false;
+    }
     return true;
 }
 
