@@ -423,6 +423,23 @@ void TourTest::tour()
     QVERIFY(click("tray-texts"));
     QVERIFY(click("tray-show"));
     QTRY_VERIFY_WITH_TIMEOUT(icons() > iconsBefore, 10000);
+    // The icon is the program's small window in the tray: a click on it reaches the page.
+    QRect icon;
+    for (const QString &id :
+        run("xdotool", {"search", "--class", "Corvanix"}).split('\n', Qt::SkipEmptyParts)) {
+        const QString shell = run("xdotool", {"getwindowgeometry", "--shell", id.trimmed()});
+        const auto value = [&](const char *name) {
+            return shell.section(QString(name) + "=", 1).section('\n', 0, 0).toInt();
+        };
+        const QRect geometry(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+        if (geometry.width() > 0 && geometry.width() <= 48 && geometry.height() <= 48)
+            icon = geometry;
+    }
+    QVERIFY(!icon.isEmpty());
+    QVERIFY(xdotool(
+        {"mousemove", "--sync", QString::number(icon.center().x()), QString::number(icon.center().y())}));
+    QVERIFY(xdotool({"click", "1"}));
+    QVERIFY(!waitForLine("log: tray icon clicked").isEmpty());
     picture("tray");
 
     step("downloads");

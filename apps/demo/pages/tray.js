@@ -12,7 +12,10 @@ tour.page('tray', function () {
     c.fillText('C', 8, 24);
     return canvas.toDataURL('image/png').split(',')[1];
   }
-  function log(text) { tour.addRow('tray-log', [tour.time(), text], true); }
+  function log(text) {
+    tour.addRow('tray-log', [tour.time(), text], true);
+    console.log('tray ' + text);
+  }
   me.onTrayIconTrigger.connect(function () { log('icon clicked'); });
   me.onTrayIconDoubleClick.connect(function () { log('icon double-clicked'); });
   me.onTrayIconMenuShowWindow.connect(function () { log('menu: show window'); me.showNormal(); me.activateWindow(); });
