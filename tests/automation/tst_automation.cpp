@@ -118,9 +118,11 @@ void TestAutomation::busDaemonFromPage()
     QVERIFY(page.js("bus.NameHasOwner('org.freedesktop.DBus')").toBool());
     QCOMPARE(page.js("typeof bus.GetConnectionCredentials('org.freedesktop.DBus').ProcessID").toString(),
         QStringLiteral("number"));
-    // Its signals too: a new connection to the bus is announced.
-    page.js("window.owners = []; bus.NameOwnerChanged.connect(function (name, before, after) { "
-            "owners.push(after); })");
+    // Its signals too: a new connection to the bus is announced, to every handler even when the
+    // one before throws (the signal arrives from the event loop, with no script running).
+    page.js("window.owners = [];"
+            "bus.NameOwnerChanged.connect(function () { throw new Error('a handler that throws'); });"
+            "bus.NameOwnerChanged.connect(function (name, before, after) { owners.push(after); })");
     {
         QDBusConnection other = QDBusConnection::connectToBus(
             qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("signal-peer"));

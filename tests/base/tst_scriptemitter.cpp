@@ -297,8 +297,9 @@ QHash<QString, ScriptEmitterTest::Trigger> ScriptEmitterTest::triggers()
     const Trigger openFromBrowser = [this](QObject *) {
         QObject *browser = resolve("document.getElementById('ie')");
         QVERIFY(invoke(browser, "nav", {QVariant(url("blank.html"))}));
+        // Clicked once the document holds the link, not merely once its address is known.
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_page->js("document.getElementById('ie').getURL()").toString().contains("blank"), 30000);
+            m_page->js("document.getElementById('ie').html()").toString().contains("id=\"blank\""), 30000);
         QVERIFY(invoke(browser, "eval", {QVariant("document.getElementById('blank').click()")}));
     };
 
@@ -437,7 +438,8 @@ void ScriptEmitterTest::throwingHandler()
         "signal.connect(quiet); signal.connect(thrower); signal.connect(counter);")
                    .arg(expression, signature));
     table.value(key)(object);
-    QTRY_VERIFY_WITH_TIMEOUT(m_page->js("hits > 0").toBool(), 15000);
+    // Generous: the browser engine's own processes answer slowly on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->js("hits > 0").toBool(), 30000);
     QCOMPARE(m_page->js("1 + 1").toInt(), 2);
     m_page->js("try { signal.disconnect(quiet); signal.disconnect(thrower); signal.disconnect(counter); }"
                "catch (e) {}");
