@@ -93,7 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcvx is private to the program, beside it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
-set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "fonts-wqy-microhei, libcurl4")
+set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "fonts-wqy-microhei, libcurl4 (>= 7.68)")
 if(cvx_browser_widget)
     list(APPEND CPACK_COMPONENTS_ALL browserwidget)
     set(CPACK_DEBIAN_BROWSERWIDGET_PACKAGE_NAME ${cvx_package_name}-browser-widget)
