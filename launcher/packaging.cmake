@@ -88,11 +88,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The Debian packages of the libraries the program links (dpkg-shlibdeps), plus the font the
-# built-in dialog texts need.
+# built-in dialog texts need and libcurl, which the runtime loads on first use (so no link shows it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcvx is private to the program, beside it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
-set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "fonts-wqy-microhei")
+set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "fonts-wqy-microhei, libcurl4")
 if(cvx_browser_widget)
     list(APPEND CPACK_COMPONENTS_ALL browserwidget)
     set(CPACK_DEBIAN_BROWSERWIDGET_PACKAGE_NAME ${cvx_package_name}-browser-widget)
