@@ -818,7 +818,7 @@ void QxDialogBase::showTrayMessage(const QString &title, const QString &msg, int
 
 void QxDialogBase::setTrayMenuTexts(const QString &showWindow, const QString &quit)
 {
-    emit setTrayMenuTextsEvent(showWindow, quit);
+    QxScriptEmitter::relay(this, &QxDialogBase::setTrayMenuTextsEvent, showWindow, quit);
 }
 
 void QxDialogBase::trayIconTrigger()

@@ -335,6 +335,7 @@ QHash<QString, ScriptEmitterTest::Trigger> ScriptEmitterTest::triggers()
         {"QxDialogBase::setTrayIconEvent", call("setTrayIcon", {"/no/icon.png"})},
         {"QxDialogBase::setTrayToolTipEvent", call("setTrayToolTip", {"tip"})},
         {"QxDialogBase::showTrayMessageEvent", call("showTrayMessage", {"t", "m", 10})},
+        {"QxDialogBase::setTrayMenuTextsEvent", call("setTrayMenuTexts", {"Show", "Quit"})},
         {"QxDialogBase::onDownloadProgress", download},
         {"QxDialogBase::onDownloadFinished", download},
         // The window itself, which a dialog object's getObject() hands out.
