@@ -901,7 +901,13 @@ bool QxDialogBase::printToPdf(const QString &path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(part.partFileName());
+    // Printing paints on no widget, so QtWebKit's theme draws form controls with the view's style,
+    // and the style-sheet style the window's rule installs fails on text fields without a widget.
+    // The rule is off while the page prints: controls print in the application's style.
+    const QString sheet = m_view->styleSheet();
+    m_view->setStyleSheet(QString());
     m_page->mainFrame()->print(&printer);
+    m_view->setStyleSheet(sheet);
     if (printer.printerState() == QPrinter::Error || QFileInfo(part.partFileName()).size() == 0)
         return false;
     return part.commit();
