@@ -387,7 +387,10 @@ void QxDialogBase::setDialogWH(const QVariant &Weight, const QVariant &Hight)
         return;
     const double w = Weight.toDouble();
     const double h = Hight.toDouble();
-    if (!std::isfinite(w) || !std::isfinite(h))
+    // Beyond the largest widget size no window can go: such numbers are ignored, like non-finite
+    // ones, before they become ints.
+    const double limit = QWIDGETSIZE_MAX - 1;
+    if (!std::isfinite(w) || !std::isfinite(h) || std::fabs(w) > limit || std::fabs(h) > limit)
         return;
     m_view->resize(static_cast<int>(std::trunc(w)) + 1, static_cast<int>(std::trunc(h)) + 1);
 }

@@ -151,6 +151,10 @@ void DialogTest::setDialogWH_data()
     QTest::newRow("strings ignored") << "CorvanixMe.setDialogWH('300', '200')" << QSize(640, 480);
     QTest::newRow("null ignored") << "CorvanixMe.setDialogWH(null, 200)" << QSize(640, 480);
     QTest::newRow("object ignored") << "CorvanixMe.setDialogWH({}, 200)" << QSize(640, 480);
+    QTest::newRow("2^31 ignored") << "CorvanixMe.setDialogWH(2147483648, 200)" << QSize(640, 480);
+    QTest::newRow("2^53 ignored") << "CorvanixMe.setDialogWH(300, 9007199254740992)" << QSize(640, 480);
+    QTest::newRow("-2^31 ignored") << "CorvanixMe.setDialogWH(-2147483649, 200)" << QSize(640, 480);
+    QTest::newRow("Infinity ignored") << "CorvanixMe.setDialogWH(Infinity, 200)" << QSize(640, 480);
 }
 
 void DialogTest::setDialogWH()
