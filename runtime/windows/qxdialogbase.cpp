@@ -569,7 +569,16 @@ QString QxDialogBase::getWindowKey()
 
 void QxDialogBase::postMessage(const QVariant &cmd, const QVariant &message)
 {
+    // Messages are delivered inside this call, so a handler that answers with further messages
+    // nests deeper with each; answering twice would double the work at every level and never end.
+    // Past a few levels (across all windows) further messages are refused.
+    constexpr int maxNestedMessages = 10;
+    static int nested = 0;
+    if (nested >= maxNestedMessages)
+        return;
+    ++nested;
     emitToScripts(&QxDialogBase::onMessage, [&]() { emit onMessage(this, cmd, message); });
+    --nested;
 }
 
 void QxDialogBase::hasMapAppen(const QString &key, const QString &value)

@@ -31,6 +31,8 @@ private slots:
     void setUrlNavigates();
     void pageContent();
     void messagingAndValueMap();
+    void reentryEnds_data();
+    void reentryEnds();
     void setDialogWH_data();
     void setDialogWH();
     void base64Icon();
@@ -140,6 +142,37 @@ void DialogTest::messagingAndValueMap()
     page.js("CorvanixMe.hasMapRemove('k')");
     QCOMPARE(page.js("CorvanixMe.hasMapGet('k')").toString(), QString());
     QCOMPARE(page.js("CorvanixMe.getWindowKey()").toString(), QString());
+}
+
+void DialogTest::reentryEnds_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("done"); // true once the page's re-entry has ended
+    QTest::newRow("message answered from onMessage")
+        << "window.count = 0; CorvanixMe.onMessage.connect(function(s, cmd, msg) { ++window.count;"
+           " CorvanixMe.postMessage(cmd, msg); }); CorvanixMe.postMessage('ping', 'x'); window.back = true;"
+        << "window.back === true";
+    QTest::newRow("message answered twice from onMessage")
+        << "window.count = 0; CorvanixMe.onMessage.connect(function(s, cmd, msg) { ++window.count;"
+           " CorvanixMe.postMessage(cmd, msg); CorvanixMe.postMessage(cmd, msg); });"
+           " CorvanixMe.postMessage('ping', 'x'); window.back = true;"
+        << "window.back === true && window.count < 1024";
+    QTest::newRow("page replacing itself from its load handler")
+        << "CorvanixMe.onLoadFinished.connect(function() { CorvanixMe.setHtml('<p id=again>again</p>'); });"
+           " CorvanixMe.setHtml('<p>first</p>');"
+        << "document.getElementById('again') !== null";
+}
+
+void DialogTest::reentryEnds()
+{
+    // A handler that re-enters the call that raised it ends or is refused: the page carries on.
+    QFETCH(QString, script);
+    QFETCH(QString, done);
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>re-entry</p>"));
+    page.js(script);
+    QVERIFY(page.waitFor(done, 20000));
+    QCOMPARE(page.js("typeof CorvanixMe.isVisible").toString(), QString("function"));
 }
 
 void DialogTest::setDialogWH_data()
