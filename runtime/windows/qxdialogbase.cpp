@@ -1035,16 +1035,14 @@ void QxDialogBase::slUnsupportedContent(QNetworkReply *reply)
 {
     if (!reply)
         return;
-    // The page's reply is ours to delete; the download manager fetches the resource again
-    // through its own network access, with the page's request headers but none of the engine's
-    // request attributes.
-    QNetworkRequest request(reply->url());
-    for (const QByteArray &header : reply->request().rawHeaderList())
-        request.setRawHeader(header, reply->request().rawHeader(header));
-    reply->abort();
-    reply->deleteLater();
-    if (!m_downloadPath.isEmpty())
-        slDownloadRequested(request);
+    // The page's reply is ours: the download saves its data as it streams in, with no second
+    // request (one-time links and POST answers work, the server sees one request).
+    if (m_downloadPath.isEmpty()) {
+        reply->abort();
+        reply->deleteLater();
+        return;
+    }
+    QxDownloadManager::shared(QCoreApplication::instance())->adopt(reply, this);
 }
 
 void QxDialogBase::slDownloadRequested(const QNetworkRequest &request)

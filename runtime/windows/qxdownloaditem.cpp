@@ -54,6 +54,16 @@ QxDownloadItem::QxDownloadItem(
     connect(reply, &QNetworkReply::downloadProgress, this, &QxDownloadItem::downloadProgress);
     connect(reply, &QNetworkReply::finished, this, &QxDownloadItem::downloadFinished);
     startDownloading(m_url);
+    // A reply taken over from a page may hold data already, or be complete.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_reply && m_reply->isFinished())
+                downloadFinished();
+            else if (m_reply && m_reply->bytesAvailable() > 0)
+                downloadReadyRead();
+        },
+        Qt::QueuedConnection);
 }
 
 QxDownloadItem::~QxDownloadItem()

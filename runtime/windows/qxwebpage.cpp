@@ -1,6 +1,7 @@
 #include "windows/qxwebpage.h"
 
 #include "base/qxdevsettings.h"
+#include <QNetworkReply>
 #include <QUrl>
 #include <QWebFrame>
 
@@ -14,6 +15,7 @@ QxWebPage::QxWebPage(QObject *parent)
             const QString &sourceId) {
             QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
         });
+    connect(this, &QWebPage::unsupportedContent, this, [this]() { m_downloadStarted = true; });
 }
 
 QString QxWebPage::levelName(MessageLevel level)
@@ -43,6 +45,27 @@ bool QxWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
     if (!m_injectScript.isEmpty() && frame)
         frame->evaluateJavaScript(m_injectScript);
     return QWebPage::acceptNavigationRequest(frame, request, type);
+}
+
+bool QxWebPage::supportsExtension(Extension extension) const
+{
+    return (extension == ErrorPageExtension && m_downloadStarted)
+        || QxHookedPage::supportsExtension(extension);
+}
+
+bool QxWebPage::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
+{
+    if (extension == ErrorPageExtension && m_downloadStarted) {
+        // The engine's error for a load that became a download ("Frame load interrupted by policy
+        // change"): no page at all, the frame keeps its document.
+        constexpr int frameLoadInterruptedByPolicyChange = 102;
+        const auto *error = static_cast<const ErrorPageExtensionOption *>(option);
+        if (error && error->domain == WebKit && error->error == frameLoadInterruptedByPolicyChange) {
+            m_downloadStarted = false;
+            return false;
+        }
+    }
+    return QxHookedPage::extension(extension, option, output);
 }
 
 QString QxWebPage::userAgentForUrl(const QUrl &url) const
