@@ -3,7 +3,6 @@
 #include "fuzzinput.h"
 #include "windows/qxdownloaditem.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -21,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0))
         || name == QLatin1String(".") || name == QLatin1String(".."))
         std::abort();
-    const QString unique = QxDownloadItem::uniqueFileName(folder.path(), name);
-    const QString path = QFileInfo(QDir(folder.path()).filePath(unique)).absoluteFilePath();
+    // The saved file's path: directly inside the folder.
+    const QString path = QxDownloadItem::uniqueFileName(folder.path(), name);
     if (QFileInfo(path).absolutePath() != QFileInfo(folder.path()).absoluteFilePath())
         std::abort();
     return 0;

@@ -124,7 +124,9 @@ QString QxDownloadItem::uniqueFileName(const QString &folder, const QString &nam
         : QLatin1Char('.') + info.completeSuffix();
     for (int n = 0;; ++n) {
         const QString candidate = n == 0 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-        const QString path = dir.filePath(candidate);
+        // Joined by hand: QDir::filePath takes a name starting with ':' for a resource path and
+        // hands it back alone, which would save the file outside the folder.
+        const QString path = dir.absolutePath() + QLatin1Char('/') + candidate;
         if (!QFileInfo::exists(path) && !reservedTargets().contains(path))
             return path;
     }
@@ -139,7 +141,8 @@ bool QxDownloadItem::openTarget()
     if (m_requestFileName) {
         QWidget *parent = m_dialogBase ? qobject_cast<QWidget *>(m_dialogBase->getObject()) : nullptr;
         const QString folder = m_folder.isEmpty() ? QDir::homePath() : m_folder;
-        target = QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(suggested));
+        target = QFileDialog::getSaveFileName(
+            parent, QString(), QDir(folder).absolutePath() + QLatin1Char('/') + suggested);
         if (target.isEmpty()) {
             fail(tr("The download was cancelled"));
             return false;

@@ -98,6 +98,8 @@ void DownloadTest::savedUnderItsName_data()
     QTest::newRow("name from the URL") << "/file?size=10" << QStringList {"file", "file (1)"};
     QTest::newRow("a path in the name stays inside the folder")
         << "/file?size=10&name=../../escape.txt" << QStringList {"escape.txt"};
+    QTest::newRow("a name starting with a colon stays inside the folder")
+        << "/file?size=10&name=:colon.txt" << QStringList {":colon.txt", ":colon (1).txt"};
 }
 
 void DownloadTest::savedUnderItsName()
@@ -113,12 +115,13 @@ void DownloadTest::savedUnderItsName()
         page.js(QStringLiteral("fetchInFrame('%1%2')").arg(m_base, query));
         QVERIFY(page.waitFor(QStringLiteral("finishedCount() == %1").arg(i + 1)));
         QVERIFY2(page.js("last().ok").toBool(), qPrintable(page.js("last().error").toString()));
-        QCOMPARE(page.js("last().file").toString(), folder.filePath(names.at(i)));
+        // (QTemporaryDir::filePath would take ":colon.txt" for a resource path.)
+        QCOMPARE(page.js("last().file").toString(), folder.path() + '/' + names.at(i));
     }
     QStringList expected = names;
     expected.sort();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
-    QFile file(folder.filePath(names.constLast()));
+    QFile file(folder.path() + '/' + names.constLast());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(hasServerPattern(file.readAll()));
 }
