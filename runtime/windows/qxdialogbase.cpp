@@ -335,10 +335,27 @@ void QxDialogBase::move()
     WindowOps::startSystemMove(m_view);
 }
 
+namespace {
+
+// An X11 window's position is a 16-bit signed number and its sides 16-bit: numbers from scripts
+// are brought into that range before they become geometry, so no rectangle arithmetic overflows
+// and no window asks for a surface beyond what the display can show.
+int windowCoordinate(int value)
+{
+    return qBound(-32768, value, 32767);
+}
+
+int windowSide(int value)
+{
+    return qBound(0, value, 32767);
+}
+
+} // namespace
+
 void QxDialogBase::move(int x, int y)
 {
     if (m_view)
-        m_view->move(x, y);
+        m_view->move(windowCoordinate(x), windowCoordinate(y));
 }
 
 void QxDialogBase::centerScreen()
@@ -365,6 +382,7 @@ void QxDialogBase::centerAvail()
 }
 
 namespace {
+
 bool holdsNumber(const QVariant &value)
 {
     switch (value.userType()) {
@@ -387,9 +405,9 @@ void QxDialogBase::setDialogWH(const QVariant &Weight, const QVariant &Hight)
         return;
     const double w = Weight.toDouble();
     const double h = Hight.toDouble();
-    // Beyond the largest widget size no window can go: such numbers are ignored, like non-finite
+    // Beyond the largest window side no window can go: such numbers are ignored, like non-finite
     // ones, before they become ints.
-    const double limit = QWIDGETSIZE_MAX - 1;
+    const double limit = 32766;
     if (!std::isfinite(w) || !std::isfinite(h) || std::fabs(w) > limit || std::fabs(h) > limit)
         return;
     m_view->resize(static_cast<int>(std::trunc(w)) + 1, static_cast<int>(std::trunc(h)) + 1);
@@ -418,37 +436,37 @@ int QxDialogBase::maximumHeight()
 void QxDialogBase::setMinimumSize(int minw, int minh)
 {
     if (m_view)
-        m_view->setMinimumSize(minw, minh);
+        m_view->setMinimumSize(windowSide(minw), windowSide(minh));
 }
 
 void QxDialogBase::setMaximumSize(int maxw, int maxh)
 {
     if (m_view)
-        m_view->setMaximumSize(maxw, maxh);
+        m_view->setMaximumSize(windowSide(maxw), windowSide(maxh));
 }
 
 void QxDialogBase::setMinimumWidth(int minw)
 {
     if (m_view)
-        m_view->setMinimumWidth(minw);
+        m_view->setMinimumWidth(windowSide(minw));
 }
 
 void QxDialogBase::setMinimumHeight(int minh)
 {
     if (m_view)
-        m_view->setMinimumHeight(minh);
+        m_view->setMinimumHeight(windowSide(minh));
 }
 
 void QxDialogBase::setMaximumWidth(int maxw)
 {
     if (m_view)
-        m_view->setMaximumWidth(maxw);
+        m_view->setMaximumWidth(windowSide(maxw));
 }
 
 void QxDialogBase::setMaximumHeight(int maxh)
 {
     if (m_view)
-        m_view->setMaximumHeight(maxh);
+        m_view->setMaximumHeight(windowSide(maxh));
 }
 
 void QxDialogBase::topMost(bool isTop)

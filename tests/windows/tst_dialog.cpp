@@ -33,6 +33,8 @@ private slots:
     void messagingAndValueMap();
     void reentryEnds_data();
     void reentryEnds();
+    void hostileGeometry_data();
+    void hostileGeometry();
     void setDialogWH_data();
     void setDialogWH();
     void base64Icon();
@@ -173,6 +175,38 @@ void DialogTest::reentryEnds()
     page.js(script);
     QVERIFY(page.waitFor(done, 20000));
     QCOMPARE(page.js("typeof CorvanixMe.isVisible").toString(), QString("function"));
+}
+
+void DialogTest::hostileGeometry_data()
+{
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("move to 2^31 - 1") << "CorvanixMe.move(2147483647, 2147483647)";
+    QTest::newRow("move to -2^31") << "CorvanixMe.move(-2147483648, -2147483648)";
+    QTest::newRow("huge minimum size") << "CorvanixMe.setMinimumSize(2147483647, 2147483647)";
+    QTest::newRow("huge minimum sides")
+        << "CorvanixMe.setMinimumWidth(2147483647); CorvanixMe.setMinimumHeight(2147483647)";
+    QTest::newRow("negative maximum size") << "CorvanixMe.setMaximumSize(-2147483648, -1)";
+    QTest::newRow("booleans and extra arguments") << "CorvanixMe.setMinimumSize(true, true, true)";
+    QTest::newRow("far away, then huge")
+        << "CorvanixMe.move(-2147483000, 5); CorvanixMe.setMinimumWidth(2147483647)";
+}
+
+void DialogTest::hostileGeometry()
+{
+    // Numbers from scripts are brought into the display's range before they become geometry: the
+    // window's rectangle stays representable, and centring it afterwards works.
+    QFETCH(QString, calls);
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>geometry</p>"));
+    page.js(calls + "; CorvanixMe.centerScreen(); CorvanixMe.centerAvail();");
+    const QRect geometry = page.view()->geometry();
+    QVERIFY2(qAbs(qint64(geometry.left()) + geometry.width()) <= 65536 && geometry.width() <= 32767
+            && geometry.height() <= 32767,
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(geometry.x())
+                       .arg(geometry.y())
+                       .arg(geometry.width())
+                       .arg(geometry.height())));
 }
 
 void DialogTest::setDialogWH_data()
