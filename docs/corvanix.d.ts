@@ -314,6 +314,8 @@ interface QxDialogBase extends QtObject {
     readonly setTrayToolTipEvent: CorvanixSignal<(tip: string) => void>;
     /** Relay to the tray (used by the tray). */
     readonly showTrayMessageEvent: CorvanixSignal<(title: string, msg: string, msecs: number) => void>;
+    /** Relay to the tray (used by the tray). */
+    readonly setTrayMenuTextsEvent: CorvanixSignal<(showWindow: string, quit: string) => void>;
     /** Bytes received of a download so far, and its total (-1 when unknown). */
     readonly onDownloadProgress: CorvanixSignal<(sender: QxDialogBase, url: string, received: number, total: number) => void>;
     /** A download ended: the saved file, or ok false with the reason (nothing is left behind). */
@@ -354,7 +356,7 @@ interface QxDialogBase extends QtObject {
     disableJavascript(disable: boolean): void;
     /** Clears the memory caches of the web engine. */
     clearMemory(): void;
-    /** Lets documents of an origin ("https://example.com") receive the script objects; false for text that is no origin. */
+    /** Lets documents of an origin ("https://example.com") receive the script objects and page plug-ins; false for text that is no origin. */
     trustOrigin(origin: string): boolean;
     /** Shows the window. */
     show(): void;
@@ -580,6 +582,8 @@ interface QxDialogBase extends QtObject {
     setTrayToolTip(tip: string): void;
     /** Shows a balloon message at the tray icon for the given milliseconds (and the icon if hidden). */
     showTrayMessage(title: string, msg: string, msecs: number): void;
+    /** Sets the texts of the tray menu's two entries (show window, quit); "" keeps the built-in text. */
+    setTrayMenuTexts(showWindow: string, quit: string): void;
     /** Emits onTrayIconTrigger. */
     trayIconTrigger(): void;
     /** Emits onTrayIconDoubleClick. */
@@ -891,18 +895,24 @@ interface QxWinApi32 extends QtObject {
 
 /** A workbook from `excel.createBook()`. */
 interface QxXlsx extends QtObject {
-    /** Writes a value (optionally with a format) into a cell. */
-    write(cell: string, value: any): boolean;
-    /** Writes a value (optionally with a format) into a cell. */
-    write(cell: string, value: any, format: QtObject): boolean;
-    /** Writes a value (optionally with a format) into a cell. */
-    write(row: number, col: number, value: any): boolean;
-    /** Writes a value (optionally with a format) into a cell. */
-    write(row: number, col: number, value: any, format: QtObject): boolean;
-    /** The value of a cell. */
-    read(cell: string): any;
-    /** The value of a cell. */
-    read(row: number, col: number): any;
+    /** Writes a value into a cell: `write(cell, value[, format])` with a cell name such as "B2", or `write(row, col, value[, format])`. */
+    write(cellOrRow: any, valueOrCol: any): boolean;
+    /** Writes a value into a cell: `write(cell, value[, format])` with a cell name such as "B2", or `write(row, col, value[, format])`. */
+    write(cellOrRow: any, valueOrCol: any, formatOrValue: any): boolean;
+    /** Writes a value into a cell: `write(cell, value[, format])` with a cell name such as "B2", or `write(row, col, value[, format])`. */
+    write(row: any, col: any, value: any, format: any): boolean;
+    /** The value of a cell: `read(cell)` or `read(row, col)`; empty cells answer null. */
+    read(cell: any): any;
+    /** The value of a cell: `read(cell)` or `read(row, col)`; empty cells answer null. */
+    read(row: any, col: any): any;
+    /** Writes an array of values into a row from a column on, as `write` would each (with the format, if given, on every cell; null empties a cell): `writeRow(row, col, values[, format])`; true when every cell was written. Use null, not undefined, for empty cells: an array holding undefined arrives empty and nothing is written. */
+    writeRow(row: any, col: any, values: any): boolean;
+    /** Writes an array of values into a row from a column on, as `write` would each (with the format, if given, on every cell; null empties a cell): `writeRow(row, col, values[, format])`; true when every cell was written. Use null, not undefined, for empty cells: an array holding undefined arrives empty and nothing is written. */
+    writeRow(row: any, col: any, values: any, format: any): boolean;
+    /** The values of a row as an array: `readRow(row)` from column 1 to the sheet's last used column, or `readRow(row, col, count)`; empty cells are null. */
+    readRow(row: any): any[];
+    /** The values of a row as an array: `readRow(row)` from column 1 to the sheet's last used column, or `readRow(row, col, count)`; empty cells are null. */
+    readRow(row: any, col: any, count: any): any[];
     /** Places an image file at a cell (row, column from 1). */
     insertImage(row: number, col: number, imageFile: string): boolean;
     /** Places an image given as base64 data at a cell. */

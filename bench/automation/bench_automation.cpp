@@ -3,8 +3,8 @@
 // the created object's method invoked from C++, and as a dbus-send process. Sides are interleaved
 // in rounds; figures are the median of the rounds with min and max, in microseconds per call. Runs
 // on a session bus of its own (dbus-run-session) and under a display (xvfb-run) for the page side.
+#include "automation/automationbus.h"
 #include "pagefixture.h"
-#include "platform/automationbus.h"
 
 #include <QApplication>
 #include <QDBusInterface>

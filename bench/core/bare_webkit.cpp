@@ -1,5 +1,6 @@
 // The baseline: a bare QtWebKit program that shows a page in a frameless view and, like Corvanix
 // with CORVANIX_SCREENSHOT set, saves the window as PNG one second after the page has loaded and quits.
+//   bench_bare_webkit page.html shot.png [WIDTHxHEIGHT]   (window size default 760x480)
 #include <QApplication>
 #include <QTimer>
 #include <QUrl>
@@ -20,7 +21,8 @@ int main(int argc, char **argv)
         });
     });
     view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
-    view.resize(760, 480);
+    const QStringList size = argc > 3 ? QString::fromLatin1(argv[3]).split(QLatin1Char('x')) : QStringList();
+    view.resize(size.size() == 2 ? size.at(0).toInt() : 760, size.size() == 2 ? size.at(1).toInt() : 480);
     view.show();
     return application.exec();
 }

@@ -1,16 +1,22 @@
-// Start-up and memory of Corvanix against a bare QtWebKit program showing the same page.
-//
-// Corvanix shows its built-in demo application; the bare program loads the same demo page from
-// files. Both save a screenshot one second after the page has loaded and quit (Corvanix through
-// CORVANIX_SCREENSHOT); the figure is process start to exit less that second, and the peak
-// resident memory, median of several runs each, alternating.
+// Start-up and memory of Corvanix against a bare QtWebKit program showing the same page, two ways:
+//   built-in page: Corvanix shows its built-in demo application; the bare program loads the same
+//                  demo page from files, in a window of the same size;
+//   page given:    both are started with a small application page (a form, styles, a script) as
+//                  their argument, which Corvanix opens in its 1024 x 720 window.
+// Both save a screenshot one second after the window's first page has loaded and quit (Corvanix
+// through CORVANIX_SCREENSHOT); the figure is process start to exit less that second, and the peak
+// resident memory of the process. The four sides run in turn in every round (the order turns each
+// round); ratios are medians of the rounds' ratios, with their min and max.
+//   bench_core_startup [rounds]   (default 9)
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QVector>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,6 +31,7 @@ struct Run
 {
     double milliseconds = 0;
     long maxRssKb = 0;
+    double cpuMilliseconds = 0;
 };
 
 Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
@@ -51,7 +58,9 @@ Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     clock_gettime(CLOCK_MONOTONIC, &end);
-    return {(end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6, usage.ru_maxrss};
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {(end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6, usage.ru_maxrss,
+        ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 template<typename T>
@@ -61,6 +70,65 @@ T median(QVector<T> values)
     return values.at(values.size() / 2);
 }
 
+struct Side
+{
+    Side(const QByteArray &sideProgram, const QList<QByteArray> &sideArguments)
+        : program(sideProgram)
+        , arguments(sideArguments)
+    {
+    }
+    QByteArray program;
+    QList<QByteArray> arguments;
+    QVector<double> times;
+    QVector<double> rss;
+    QVector<double> cpu;
+};
+
+const char *appPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Orders</title>
+<style>body{font:14px sans-serif;margin:0}header{background:#246;color:#fff;padding:8px}
+form{display:grid;grid-template-columns:8em 1fr;gap:6px;padding:12px}table{border-collapse:collapse}
+td,th{border:1px solid #ccc;padding:2px 6px}</style></head>
+<body><header>Orders</header>
+<form id="order"><label for="who">Customer</label><input id="who" name="who" value="Ada">
+<label for="what">Item</label><select id="what"><option>Paper</option><option>Ink</option></select>
+<label for="count">Count</label><input id="count" type="number" value="3">
+<label for="note">Note</label><textarea id="note">Deliver before noon</textarea>
+<span></span><button type="submit">Send</button></form>
+<table id="list"><tr><th>#</th><th>Customer</th><th>Item</th></tr></table>
+<script>
+var list = document.getElementById('list');
+for (var i = 1; i <= 20; ++i) {
+  var row = list.insertRow(-1);
+  row.insertCell(-1).textContent = i;
+  row.insertCell(-1).textContent = 'Customer ' + i;
+  row.insertCell(-1).textContent = i % 2 ? 'Paper' : 'Ink';
+}
+document.getElementById('order').onsubmit = function () { return false; };
+</script></body></html>
+)";
+
+void print(const char *measure, const Side &ours, const Side &anchor, const char *goal)
+{
+    QVector<double> timeRatios, rssRatios;
+    for (int i = 0; i < ours.times.size(); ++i) {
+        timeRatios << ours.times.at(i) / anchor.times.at(i);
+        rssRatios << ours.rss.at(i) / anchor.rss.at(i);
+    }
+    const auto [timeMin, timeMax] = std::minmax_element(timeRatios.begin(), timeRatios.end());
+    std::printf("  %s, time to the loaded page: %.1f ms  anchor %.1f ms  ratio %.2f (goal <= %s) "
+                "(min %.2f, max %.2f)\n",
+        measure, median(ours.times), median(anchor.times), median(timeRatios), goal, *timeMin, *timeMax);
+    // Processor time (both include the same one-second wait and screenshot) is what a loaded machine
+    // disturbs least.
+    std::printf("    %s, processor time: %.1f ms, bare QtWebKit %.1f ms (%.2fx)\n", measure, median(ours.cpu),
+        median(anchor.cpu), median(ours.cpu) / median(anchor.cpu));
+    const auto [rssMin, rssMax] = std::minmax_element(rssRatios.begin(), rssRatios.end());
+    std::printf("  %s, peak resident memory: %.0f KiB  anchor %.0f KiB  ratio %.2f (goal <= 1.15) "
+                "(min %.2f, max %.2f)\n",
+        measure, median(ours.rss), median(anchor.rss), median(rssRatios), *rssMin, *rssMax);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,31 +136,38 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QString benchDir = QCoreApplication::applicationDirPath();
     const QString binDir = QDir(benchDir + "/../bin").canonicalPath();
-    const int runs = argc > 1 ? atoi(argv[1]) : 7;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
 
     QTemporaryDir work;
     qputenv("XDG_DATA_HOME", work.filePath("data").toLocal8Bit());
     qputenv("CORVANIX_SCREENSHOT", work.filePath("corvanix.png").toLocal8Bit());
-    const QByteArray page = (binDir + "/Resources/main.html").toLocal8Bit();
+    const QByteArray app = work.filePath("orders.html").toLocal8Bit();
+    QFile page(QString::fromLocal8Bit(app));
+    if (!page.open(QIODevice::WriteOnly) || page.write(appPage) < 0)
+        return 1;
+    page.close();
+    const QByteArray corvanix = (binDir + "/Corvanix").toLocal8Bit();
+    const QByteArray bare = (benchDir + "/bench_bare_webkit").toLocal8Bit();
     const QByteArray bareShot = work.filePath("bare.png").toLocal8Bit();
-
-    QVector<double> corvanixTimes, bareTimes;
-    QVector<long> corvanixRss, bareRss;
-    for (int i = 0; i < runs; ++i) {
-        const Run corvanix = runOnce((binDir + "/Corvanix").toLocal8Bit(), {});
-        const Run bare = runOnce((benchDir + "/bench_bare_webkit").toLocal8Bit(), {page, bareShot});
-        corvanixTimes << corvanix.milliseconds - 1000;
-        corvanixRss << corvanix.maxRssKb;
-        bareTimes << bare.milliseconds - 1000;
-        bareRss << bare.maxRssKb;
+    Side builtIn {corvanix, {}},
+        bareBuiltIn {bare, {(binDir + "/Resources/main.html").toLocal8Bit(), bareShot}};
+    Side given {corvanix, {app}}, bareGiven {bare, {app, bareShot, "1024x720"}};
+    QVector<Side *> sides {&builtIn, &bareBuiltIn, &given, &bareGiven};
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < sides.size(); ++i) {
+            Side *side = sides.at((i + round) % sides.size());
+            const Run run = runOnce(side->program, side->arguments);
+            side->times << run.milliseconds - 1000;
+            side->rss << double(run.maxRssKb);
+            side->cpu << run.cpuMilliseconds;
+        }
     }
-    const double ct = median(corvanixTimes), bt = median(bareTimes);
-    const long cr = median(corvanixRss), br = median(bareRss);
-    std::printf("start-up to loaded page (median of %d): Corvanix %.1f ms, bare QtWebKit %.1f ms, ratio %.2f "
-                "(goal <= 1.2)\n",
-        runs, ct, bt, ct / bt);
-    std::printf("peak resident memory (median): Corvanix %ld KiB, bare QtWebKit %ld KiB, ratio %.2f "
-                "(goal <= 1.15)\n",
-        cr, br, double(cr) / double(br));
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Start-up to the window's first loaded page, %d rounds, sides interleaved "
+                "(load average %.2f %.2f %.2f)\n",
+        rounds, load[0], load[1], load[2]);
+    print("built-in start page", builtIn, bareBuiltIn, "1.1");
+    print("page on the command line", given, bareGiven, "1.1");
     return 0;
 }

@@ -1,5 +1,6 @@
-// Sequential small GETs (500, or the number given) on the local test server: libcurl's easy interface
-// directly, CurlClient::get called from C++, and from page script. Prints the median per request and the
+// Sequential small GETs (500, or the number given) from nginx on 127.0.0.1: libcurl's easy interface
+// directly, CurlClient::get called from C++, and from page script (get, then getContent, as pages
+// read what they fetched). Prints the median per request and the
 // ratios to the direct figure (goal: at most 1.3). Over plain HTTP the direct side takes a fresh
 // handle per request; over HTTPS it keeps one handle, and with it its connection, for all requests.
 #include "base/qxtrustedorigins.h"
@@ -16,6 +17,7 @@
 #include <QWebView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -94,12 +96,13 @@ int main(int argc, char **argv)
                     break;
                 case 2:
                     parse(frame
-                              ->evaluateJavaScript(QStringLiteral("(function() { var t = [];"
-                                                                  "  for (var i = 0; i < %1; ++i) {"
-                                                                  "    var start = benchClock.now();"
-                                                                  "    if (!client.get('%2')) return '';"
-                                                                  "    t.push(benchClock.now() - start); }"
-                                                                  "  return t.join(' '); })()")
+                              ->evaluateJavaScript(QStringLiteral(
+                                  "(function() { var t = [];"
+                                  "  for (var i = 0; i < %1; ++i) {"
+                                  "    var start = benchClock.now();"
+                                  "    if (!client.get('%2') || !client.getContent()) return '';"
+                                  "    t.push(benchClock.now() - start); }"
+                                  "  return t.join(' '); })()")
                                                        .arg(perRound)
                                                        .arg(url))
                               .toString(),
@@ -112,8 +115,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "some requests failed\n");
             return 1;
         }
-        std::printf("%d sequential small GETs over %s, per request, %d rounds, sides interleaved\n", count,
-            secure ? "HTTPS" : "HTTP", rounds);
+        double load[3] = {};
+        getloadavg(load, 3);
+        std::printf(
+            "%d sequential small GETs over %s, per request, %d rounds, sides interleaved (load average "
+            "%.2f %.2f %.2f)\n",
+            count, secure ? "HTTPS" : "HTTP", rounds, load[0], load[1], load[2]);
         const double anchor = BenchPeer::median(direct);
         const auto print = [anchor](const char *name, QVector<double> values, bool compared) {
             std::sort(values.begin(), values.end());
@@ -126,7 +133,7 @@ int main(int argc, char **argv)
         };
         print(secure ? "libcurl directly, one handle kept" : "libcurl directly", direct, false);
         print("CurlClient.get from C++", fromCpp, true);
-        print("CurlClient.get from page script", fromPage, true);
+        print("get + getContent from page script", fromPage, true);
     }
     return 0;
 }

@@ -1,11 +1,13 @@
 // Throughput on the local test server, every side in this one process, sides taking turns in rounds
 // (the order turns each round, so page-cache, write-back and allocator state favour none):
 //   500 MB download to a file: libcurl's easy interface used directly, CurlClient::download.
-//   100 MB GET to memory: libcurl directly into a string, CurlClient::get from C++ (getContent
-//   after it timed apart), and from page script client.get followed by client.getContent (the two
-//   also timed apart): the C++ getContent beside the page's shows what the bridge adds, and a page
-//   call that only returns a ready string of the body's length shows the bridge's own cost.
-// Prints MB/s as median with min and max, and the ratio of the medians to libcurl (goal >= 0.9).
+//   1, 10 and 100 MB GET to memory: libcurl directly into a string, CurlClient::get from C++
+//   (getContent after it timed apart), and from page script client.get followed by
+//   client.getContent (the two also timed apart): the C++ getContent beside the page's shows what
+//   the bridge adds, and a page call that only returns a ready string of 100 MB shows the bridge's
+//   own cost. The peer is nginx on 127.0.0.1.
+// Prints MB/s as median with min and max, and the ratio of the medians to libcurl (goal >= 0.9 from
+// C++, >= 0.6 from page script, where the engine's own copy of the text bounds it).
 //   bench_http_throughput [rounds]      (default 5)
 #include "benchpeer.h"
 #include "http/clibcurl.h"
@@ -22,6 +24,7 @@
 #include <QWebView>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <functional>
 #include <string>
@@ -29,7 +32,9 @@
 namespace {
 
 constexpr qint64 fileSize = 500LL * 1000 * 1000;
-constexpr qint64 memorySize = 100LL * 1000 * 1000;
+// Bodies read into memory: the ratio to libcurl should not fall as they grow.
+const QList<qint64> memorySizes = {1000LL * 1000, 10LL * 1000 * 1000, 100LL * 1000 * 1000};
+constexpr qint64 readySize = 100LL * 1000 * 1000;
 
 // Hands the page a string made beforehand: what the bridge alone costs for a body of that length.
 class ReadyText final : public QObject
@@ -94,14 +99,23 @@ Rate rateOf(qint64 bytes, const QVector<double> &seconds)
     return rates.isEmpty() ? Rate() : Rate {rates.at(rates.size() / 2), rates.first(), rates.last()};
 }
 
-void print(const char *name, const Rate &rate, const Rate *anchor)
+void print(const QString &name, const Rate &rate, const Rate *anchor, const char *goal = "0.9")
 {
-    std::printf("  %-38s: %8.1f MB/s (min %.1f, max %.1f)", name, rate.median, rate.min, rate.max);
+    std::printf(
+        "  %-44s: %8.1f MB/s (min %.1f, max %.1f)", qPrintable(name), rate.median, rate.min, rate.max);
     if (anchor)
-        std::printf(
-            "  anchor %.1f MB/s  ratio %.2f (goal >= 0.9)", anchor->median, rate.median / anchor->median);
+        std::printf("  anchor %.1f MB/s  ratio %.2f (goal >= %s)", anchor->median,
+            rate.median / anchor->median, goal);
     std::printf("\n");
 }
+
+// The figures of one body size read into memory.
+struct MemorySide
+{
+    qint64 size = 0;
+    QString url;
+    QVector<double> direct, client, clientContent, page, pageGet, pageContent;
+};
 
 } // namespace
 
@@ -112,13 +126,19 @@ int main(int argc, char **argv)
     CLibcurl::globalInit();
     BenchPeer peer;
     QTemporaryDir dir;
-    if (!dir.isValid() || !peer.start()) {
+    if (!dir.isValid() || !peer.start(memorySizes, {fileSize})) {
         std::fprintf(stderr, "the test server did not start\n");
         return 1;
     }
     const QString fileUrl = peer.url(QStringLiteral("/bytes?size=%1").arg(fileSize));
-    const QString memoryUrl = peer.url(QStringLiteral("/bytes?size=%1").arg(memorySize));
     const QString target = dir.filePath(QStringLiteral("download.bin"));
+    QVector<MemorySide> memory;
+    for (const qint64 size : memorySizes) {
+        MemorySide side;
+        side.size = size;
+        side.url = peer.url(QStringLiteral("/bytes?size=%1").arg(size));
+        memory.append(side);
+    }
 
     PageFixture page;
     if (!page.loadHtml(
@@ -127,13 +147,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
-    ReadyText ready(QString(int(memorySize), QLatin1Char('x')));
+    ReadyText ready(QString(int(readySize), QLatin1Char('x')));
     page.view()->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("ready"), &ready);
     CurlClient client;
-    QVector<double> pageReady, directFile, clientFile, directMemory, clientMemory, clientContent, pageMemory,
-        pageGet, pageContent;
+    QVector<double> pageReady, directFile, clientFile;
     bool failed = false;
-    const QVector<std::function<void()>> sides = {
+    QVector<std::function<void()>> sides = {
         [&] {
             FILE *file = std::fopen(QFile::encodeName(target).constData(), "wb");
             directFile.append(secondsOf([&] { return file && directGet(fileUrl, nullptr, file); }));
@@ -148,16 +167,26 @@ int main(int argc, char **argv)
             QFile::remove(target);
         },
         [&] {
+            const double ms = page.js(QStringLiteral("var t = performance.now(); var n = ready.text().length;"
+                                                     " n == %1 ? performance.now() - t : -1")
+                                          .arg(readySize))
+                                  .toDouble();
+            failed |= ms < 0;
+            pageReady.append(ms / 1e3);
+        },
+    };
+    for (MemorySide &side : memory) {
+        sides.append([&] {
             std::string body;
-            directMemory.append(secondsOf([&] { return directGet(memoryUrl, &body, nullptr); }));
-            failed |= qint64(body.size()) != memorySize;
-        },
-        [&] {
-            clientMemory.append(secondsOf([&] { return client.get(memoryUrl); }));
-            clientContent.append(secondsOf([&] { return client.getContent().size() == memorySize; }));
-            failed |= clientContent.last() < 0;
-        },
-        [&] {
+            side.direct.append(secondsOf([&] { return directGet(side.url, &body, nullptr); }));
+            failed |= qint64(body.size()) != side.size;
+        });
+        sides.append([&] {
+            side.client.append(secondsOf([&] { return client.get(side.url); }));
+            side.clientContent.append(secondsOf([&] { return client.getContent().size() == side.size; }));
+            failed |= side.clientContent.last() < 0;
+        });
+        sides.append([&] {
             // The page reads its own clock around each call; the body's length checks the transfer.
             const QVariantList times
                 = page.js(QStringLiteral("(function() { var t0 = performance.now();"
@@ -166,25 +195,17 @@ int main(int argc, char **argv)
                                          "  var n = client.getContent().length;"
                                          "  var t2 = performance.now();"
                                          "  return [ok && n == %2, t1 - t0, t2 - t1]; })()")
-                              .arg(memoryUrl)
-                              .arg(memorySize))
+                              .arg(side.url)
+                              .arg(side.size))
                       .toList();
             failed |= times.size() != 3 || !times.at(0).toBool();
             const double get = times.value(1).toDouble() / 1e3;
             const double content = times.value(2).toDouble() / 1e3;
-            pageGet.append(get);
-            pageContent.append(content);
-            pageMemory.append(get + content);
-        },
-        [&] {
-            const double ms = page.js(QStringLiteral("var t = performance.now(); var n = ready.text().length;"
-                                                     " n == %1 ? performance.now() - t : -1")
-                                          .arg(memorySize))
-                                  .toDouble();
-            failed |= ms < 0;
-            pageReady.append(ms / 1e3);
-        },
-    };
+            side.pageGet.append(get);
+            side.pageContent.append(content);
+            side.page.append(get + content);
+        });
+    }
     for (int round = 0; round < rounds && !failed; ++round) {
         for (int k = 0; k < sides.size(); ++k)
             sides.at((k + round) % sides.size())();
@@ -194,19 +215,31 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf(
+        "HTTP bodies from nginx on 127.0.0.1, %d rounds, sides interleaved (load average %.2f %.2f %.2f)\n",
+        rounds, load[0], load[1], load[2]);
     std::printf("500 MB download to a file, %d rounds, sides interleaved\n", rounds);
     const Rate fileAnchor = rateOf(fileSize, directFile);
-    print("libcurl directly", fileAnchor, nullptr);
-    print("CurlClient.download from C++", rateOf(fileSize, clientFile), &fileAnchor);
-    std::printf("100 MB GET to memory, %d rounds, sides interleaved\n", rounds);
-    const Rate memoryAnchor = rateOf(memorySize, directMemory);
-    print("libcurl directly", memoryAnchor, nullptr);
-    print("CurlClient.get from C++", rateOf(memorySize, clientMemory), &memoryAnchor);
-    print("  then getContent from C++", rateOf(memorySize, clientContent), nullptr);
-    print("get + getContent from page script", rateOf(memorySize, pageMemory), &memoryAnchor);
-    print("  of which get", rateOf(memorySize, pageGet), nullptr);
-    print("  of which getContent", rateOf(memorySize, pageContent), nullptr);
-    print("  bridge alone, a ready string", rateOf(memorySize, pageReady), nullptr);
+    print(QStringLiteral("libcurl directly"), fileAnchor, nullptr);
+    print(QStringLiteral("CurlClient.download from C++"), rateOf(fileSize, clientFile), &fileAnchor);
+    for (const MemorySide &side : qAsConst(memory)) {
+        const qint64 mb = side.size / 1000000;
+        std::printf("%lld MB GET to memory, %d rounds, sides interleaved\n", mb, rounds);
+        const Rate anchor = rateOf(side.size, side.direct);
+        print(QStringLiteral("libcurl directly, %1 MB").arg(mb), anchor, nullptr);
+        print(QStringLiteral("CurlClient.get from C++, %1 MB").arg(mb), rateOf(side.size, side.client),
+            &anchor);
+        print(QStringLiteral("  then getContent from C++, %1 MB").arg(mb),
+            rateOf(side.size, side.clientContent), nullptr);
+        print(QStringLiteral("get + getContent from page script, %1 MB").arg(mb),
+            rateOf(side.size, side.page), &anchor, "0.6");
+        print(QStringLiteral("  of which get, %1 MB").arg(mb), rateOf(side.size, side.pageGet), nullptr);
+        print(QStringLiteral("  of which getContent, %1 MB").arg(mb), rateOf(side.size, side.pageContent),
+            nullptr);
+    }
+    print(QStringLiteral("bridge alone, a ready string of 100 MB"), rateOf(readySize, pageReady), nullptr);
     return 0;
 }
 

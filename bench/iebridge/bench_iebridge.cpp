@@ -13,6 +13,7 @@
 //   bench_iebridge [rounds]     (default 7)
 // BENCH_PHASES=1 also prints each widget's creation and load times on stderr.
 
+#include "base/qxtrustedorigins.h"
 #include "windows/qxbasewin.h"
 
 #include <QApplication>
@@ -154,6 +155,8 @@ int runChild(const QString &type, const QString &url, const QElapsedTimer &since
         outerLoaded = true;
         loop.quit();
     });
+    // The page stands for the application's own page, which plug-ins are only given to.
+    QxTrustedOrigins::trust(url);
     window.setHtml(QStringLiteral("<html><body></body></html>"), QUrl(url));
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     if (!outerLoaded)

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QPair>
 #include <QPluginLoader>
@@ -67,9 +68,13 @@ private:
             const QString path = directory.filePath(name);
             if (m_entries == Entries::Libraries && !QLibrary::isLibrary(path))
                 continue;
-            // The loader reads a library's metadata before loading it: files that are no Qt
-            // plug-in (libcvx itself, text files, folders) are refused without being loaded.
+            // The loader reads a library's metadata without loading it: files that are no Qt
+            // plug-in (libcvx itself, text files, folders) and plug-ins of other interfaces (whose
+            // code would run as they load) are passed over before anything is instantiated.
             QPluginLoader loader(path);
+            if (loader.metaData().value(QLatin1String("IID")).toString()
+                != QLatin1String(QxWebKitPluginInterface_iid))
+                continue;
             auto *plugin = qobject_cast<QxWebKitPluginInterface *>(loader.instance());
             if (!plugin)
                 continue;

@@ -1,11 +1,13 @@
 #include "qxbrowsercontrol.h"
 
 #include "base/qxresponsivewait.h"
+#include "base/qxscriptemitter.h"
 #include "qxbrowsersession.h"
 #include "qxnewwindowpage.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineSettings>
 #include <memory>
 
 class QxBrowserControl::Page final : public QWebEnginePage
@@ -21,7 +23,10 @@ protected:
     QWebEnginePage *createWindow(WebWindowType) override
     {
         auto *page = new QxNewWindowPage(profile(), this);
-        connect(page, &QxNewWindowPage::requested, m_control, &QxBrowserControl::newWindow);
+        QPointer<QxBrowserControl> control(m_control);
+        connect(page, &QxNewWindowPage::requested, m_control, [control](const QString &url) {
+            QxScriptEmitter::relay(control.data(), &QxBrowserControl::newWindow, url);
+        });
         return page;
     }
 
@@ -45,7 +50,12 @@ QxBrowserControl::QxBrowserControl(QWidget *parent)
     : QWebEngineView(parent)
 {
     setPage(new Page(QxBrowserSession::instance()->profile(), this));
-    connect(this, &QWebEngineView::loadFinished, this, [this]() { emit navigateComplete(documentUrl()); });
+    // The hosted documents are web content: they get no plug-ins of the engine (ours never reach
+    // this engine at all).
+    page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    // Both events are script signals too: scripts reach the control through the widget's getObject().
+    connect(this, &QWebEngineView::loadFinished, this,
+        [this]() { QxScriptEmitter::relay(this, &QxBrowserControl::navigateComplete, documentUrl()); });
 }
 
 void QxBrowserControl::navigate(const QString &url)

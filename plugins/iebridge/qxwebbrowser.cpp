@@ -4,6 +4,8 @@
 #include "qxbrowserengine.h"
 #include "qxbrowsersession.h"
 
+#include "base/qxscriptemitter.h"
+
 #include <QVBoxLayout>
 
 QxWebBrowser::QxWebBrowser()
@@ -15,6 +17,10 @@ QxWebBrowser::QxWebBrowser()
     auto *layout = new QVBoxLayout;
     layout->addWidget(m_control);
     setLayout(layout);
+    // Zoomed far in, or given a huge element, the widget would grow past any screen: the engine
+    // then gets no frame buffer for its view and later reads through a null pointer when it
+    // paints again. Nothing larger than this can be seen whole anyway.
+    setMaximumSize(maximumSide, maximumSide);
 }
 
 void QxWebBrowser::slLinkClicked(QString, int, QString, QVariant &, QString, bool &) { }
@@ -24,7 +30,7 @@ void QxWebBrowser::slNewWindow(QString url, int, QString, QVariant &, QString, b
     processed = true;
     // Only web addresses reach the page; the prefix test is case-sensitive.
     if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
-        emit onLinkClicked(this, QUrl(url, QUrl::TolerantMode));
+        QxScriptEmitter::relay(this, &QxWebBrowser::onLinkClicked, this, QUrl(url, QUrl::TolerantMode));
 }
 
 void QxWebBrowser::reportNewWindow(const QString &url)
@@ -36,12 +42,12 @@ void QxWebBrowser::reportNewWindow(const QString &url)
 
 void QxWebBrowser::slDownloadComplete()
 {
-    emit onLoadFinished(this, true);
+    QxScriptEmitter::relay(this, &QxWebBrowser::onLoadFinished, this, true);
 }
 
 void QxWebBrowser::slLoadFinished(QString)
 {
-    emit onLoadFinished(this, true);
+    QxScriptEmitter::relay(this, &QxWebBrowser::onLoadFinished, this, true);
 }
 
 QString QxWebBrowser::getUserAgent()

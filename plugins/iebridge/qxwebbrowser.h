@@ -20,6 +20,8 @@ public:
 
     // Longest saved HTML returned, in bytes (10 MiB less one).
     static constexpr int htmlLimit = 10485759;
+    // Widest and tallest the widget gets, in pixels, however large its element is laid out.
+    static constexpr int maximumSide = 8192;
 
 signals:
     void onLinkClicked(QObject *sender, const QUrl &url);

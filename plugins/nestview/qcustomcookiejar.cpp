@@ -3,7 +3,7 @@
 #include "windows/qxcookierules.h"
 
 QCustomCookieJar::QCustomCookieJar(const QString &path, QObject *parent)
-    : QNetworkCookieJar(parent)
+    : QxScriptCookieJar(parent)
     , m_path(path)
 {
 }
@@ -15,10 +15,10 @@ void QCustomCookieJar::load()
     setAllCookies(QxCookieRules::readCookieFile(m_path));
 }
 
-void QCustomCookieJar::save() const
+bool QCustomCookieJar::save()
 {
     // Written through a temporary file: a crash or a full disk never leaves half a cookie file.
-    QxCookieRules::writeCookieFile(m_path, allCookies());
+    return QxCookieRules::writeCookieFile(m_path, allCookies());
 }
 
 QList<QNetworkCookie> QCustomCookieJar::cookiesForUrl(const QUrl &url) const

@@ -1,12 +1,11 @@
 #ifndef QCUSTOMCOOKIEJAR_H
 #define QCUSTOMCOOKIEJAR_H
 
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
+#include "windows/qxscriptcookiejar.h"
 
 // The nested view's cookie jar, kept in a cookie file of the runtime's format: loaded once when the
 // view installs it, saved after every change.
-class QCustomCookieJar final : public QNetworkCookieJar
+class QCustomCookieJar final : public QxScriptCookieJar
 {
     Q_OBJECT
 public:
@@ -14,10 +13,8 @@ public:
 
     // Replaces the cookies by the file's. A file that cannot be read gives an empty jar and is left
     // as it is until the next save.
-    void load();
-    void save() const;
-
-    QList<QNetworkCookie> cookies() const { return allCookies(); }
+    void load() override;
+    bool save() override;
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;

@@ -17,7 +17,7 @@ bool QWebPageCustom::acceptNavigationRequest(
                 frame->evaluateJavaScript(script);
         }
     }
-    return QWebPage::acceptNavigationRequest(frame, request, type);
+    return QxHookedPage::acceptNavigationRequest(frame, request, type);
 }
 
 QString QWebPageCustom::userAgentForUrl(const QUrl &url) const

@@ -6,17 +6,15 @@
 #include "qxwebpluginfactory.h"
 
 #include "base/qxbase64image.h"
+#include "base/qxscriptemitter.h"
 #include "base/qxurlrules.h"
-#include "windows/qxcallbackevent.h"
 #include "windows/qxcapture.h"
-#include "windows/qxcookierules.h"
+#include "windows/qxloadingoverlay.h"
+#include "windows/qxpageevents.h"
 #include "windows/qxviewsettings.h"
 
-#include <QBoxLayout>
 #include <QFile>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QNetworkDiskCache>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -71,17 +69,9 @@ QxWebView::QxWebView(QWidget *parent)
 
     connect(m_mainFrame.data(), &QWebFrame::javaScriptWindowObjectCleared, this,
         &QxWebView::slWindowObjectCleared);
-    connect(this, &QWebView::linkClicked, this, &QxWebView::slLinkClicked);
-    connect(this, &QWebView::statusBarMessage, this, &QxWebView::slStatusBarMessage);
-    connect(this, &QWebView::titleChanged, this, &QxWebView::slTitleChanged);
-    connect(this, &QWebView::urlChanged, this, &QxWebView::slUrlChanged);
-    connect(this, &QWebView::loadStarted, this, &QxWebView::slLoadStarted);
-    connect(this, &QWebView::loadProgress, this, &QxWebView::slLoadProgress);
-    connect(this, &QWebView::loadFinished, this, &QxWebView::slLoadFinished);
+    m_overlay = new QxLoadingOverlay(this);
+    QxPageEvents::relay(this, this, m_page, m_overlay);
     connect(this, &QWebView::iconChanged, this, &QxWebView::slIconChanged);
-    connect(m_page.data(), &QWebPageCustom::onAlert, this, &QxWebView::slAlert);
-    connect(m_page.data(), &QWebPageCustom::onConfirm, this, &QxWebView::slConfirm);
-    connect(m_page.data(), &QWebPageCustom::onChooseFile, this, &QxWebView::slChooseFile);
 
     initializeNetwork();
     load(QUrl(startAddress));
@@ -124,6 +114,7 @@ QString QxWebView::html(const QVariant &content, const QString &url)
     if (!m_mainFrame)
         return QString();
     if (content.type() == QVariant::String) {
+        QxHookedPage::ApplicationLoad byApplication(m_page);
         m_mainFrame->setHtml(content.toString(), url.isEmpty() ? QUrl() : QUrl(url));
         return QString();
     }
@@ -160,6 +151,7 @@ void QxWebView::autoNav(const QString &strUrl)
     while (m_lastFrame) {
         QWebElement frameElement = m_lastFrame->documentElement().findFirst(selector);
         if (!frameElement.isNull()) {
+            QxHookedPage::ApplicationLoad byApplication(m_page);
             frameElement.setAttribute(QStringLiteral("src"), target);
             return;
         }
@@ -171,12 +163,13 @@ void QxWebView::nav(const QString &strUrl)
 {
     if (!m_page)
         return;
+    QxHookedPage::ApplicationLoad byApplication(m_page);
     load(QUrl(QxUrlRules::forNav(strUrl), QUrl::TolerantMode));
 }
 
 void QxWebView::postMessage(const QVariant &cmd, const QVariant &message)
 {
-    emit onMessage(this, cmd, message);
+    QxScriptEmitter::relay(this, &QxWebView::onMessage, this, cmd, message);
 }
 
 void QxWebView::postMessage(const QVariant &cmd)
@@ -284,26 +277,14 @@ void QxWebView::setHookChooseFile(bool isHook, const QString &filePath)
         m_page->setHookChooseFile(isHook, filePath);
 }
 
-QString QxWebView::cookieDomain(const QString &domain) const
+QxPageCookies QxWebView::pageCookies() const
 {
-    return domain.isEmpty() ? url().host(QUrl::FullyDecoded) : domain;
+    return QxPageCookies(m_jar, url());
 }
 
 QString QxWebView::getCookie(const QString &name, const QString &domain)
 {
-    if (!m_jar)
-        return QString();
-    const QString host = cookieDomain(domain);
-    QList<QNetworkCookie> matching;
-    for (const QNetworkCookie &cookie : m_jar->cookies()) {
-        if (!QxCookieRules::matchesDomain(cookie, host))
-            continue;
-        if (name.isEmpty())
-            matching.append(cookie);
-        else if (QString::fromLatin1(cookie.name()) == name)
-            return QString::fromLatin1(cookie.value());
-    }
-    return QxCookieRules::joinNameValues(matching);
+    return pageCookies().get(name, domain);
 }
 
 QString QxWebView::getCookie(const QString &name)
@@ -318,10 +299,7 @@ QString QxWebView::getCookie()
 
 void QxWebView::setCookie(const QString &key, const QString &vaule, const QString &domain)
 {
-    if (!m_jar)
-        return;
-    const QNetworkCookie cookie(key.toLatin1(), vaule.toLatin1());
-    m_jar->setCookiesFromUrl({cookie}, QUrl(QStringLiteral("http://") + domain, QUrl::TolerantMode));
+    pageCookies().set(key, vaule, domain);
 }
 
 void QxWebView::setCookie(const QString &key, const QString &vaule)
@@ -331,8 +309,7 @@ void QxWebView::setCookie(const QString &key, const QString &vaule)
 
 void QxWebView::setCookieString(const QString &cookieString, const QString &domain)
 {
-    for (const auto &pair : QxCookieRules::parseCookieString(cookieString))
-        setCookie(pair.first, pair.second, domain);
+    pageCookies().setString(cookieString, domain);
 }
 
 void QxWebView::setCookieString(const QString &cookieString)
@@ -342,16 +319,7 @@ void QxWebView::setCookieString(const QString &cookieString)
 
 void QxWebView::deleteCookie(const QString &name, const QString &domain)
 {
-    if (!m_jar || name.isEmpty())
-        return;
-    const QString host = cookieDomain(domain);
-    bool deleted = false;
-    for (const QNetworkCookie &cookie : m_jar->cookies()) {
-        if (QString::fromLatin1(cookie.name()) == name && QxCookieRules::matchesDomain(cookie, host))
-            deleted = m_jar->deleteCookie(cookie) || deleted;
-    }
-    if (deleted)
-        m_jar->save();
+    pageCookies().remove(name, domain);
 }
 
 void QxWebView::deleteCookie(const QString &name)
@@ -361,16 +329,7 @@ void QxWebView::deleteCookie(const QString &name)
 
 void QxWebView::clearCookie(const QString &domain)
 {
-    if (!m_jar)
-        return;
-    const QString host = cookieDomain(domain);
-    bool deleted = false;
-    for (const QNetworkCookie &cookie : m_jar->cookies()) {
-        if (QxCookieRules::matchesDomain(cookie, host))
-            deleted = m_jar->deleteCookie(cookie) || deleted;
-    }
-    if (deleted)
-        m_jar->save();
+    pageCookies().clear(domain);
 }
 
 void QxWebView::clearCookie()
@@ -457,32 +416,8 @@ void QxWebView::socks5Proxy(
 
 void QxWebView::setLoadingVisible(bool visible, const QString &path, int width, int height)
 {
-    // The layout goes at once: a widget takes a new layout only when it has none.
-    delete m_loadingLayout.data();
-    if (m_loadingMovie)
-        m_loadingMovie->deleteLater();
-    if (m_loadingLabel)
-        m_loadingLabel->deleteLater();
-    m_loadingLayout = nullptr;
-    m_loadingMovie = nullptr;
-    m_loadingLabel = nullptr;
-    m_loadingVisible = visible;
-    if (!visible || path.isEmpty())
-        return;
-    m_loadingLabel = new QLabel(this);
-    m_loadingLayout = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    m_loadingWidth = width;
-    m_loadingHeight = height;
-    m_loadingMovie = new QMovie(path, QByteArray(), this);
-    m_loadingLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    m_loadingLabel->setScaledContents(true);
-    m_loadingLabel->setContentsMargins(0, 0, 0, 0);
-    m_loadingLabel->setAlignment(Qt::AlignCenter);
-    m_loadingLabel->setFixedSize(width, height);
-    m_loadingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
-    m_loadingLabel->setMovie(m_loadingMovie);
-    m_loadingMovie->start();
+    if (m_overlay)
+        m_overlay->setLoadingVisible(visible, path, width, height);
 }
 
 void QxWebView::setLoadingVisible(bool visible, const QString &path, int width)
@@ -580,70 +515,20 @@ void QxWebView::mousePressEvent(QMouseEvent *event)
     QWebView::mousePressEvent(event);
 }
 
-void QxWebView::slLoadStarted()
-{
-    m_loading = true;
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->start();
-        if (m_loadingLabel)
-            m_loadingLabel->show();
-    }
-    emit onLoadStarted(this);
-}
-
-void QxWebView::slLoadProgress(int progress)
-{
-    emit onLoadProgress(this, progress);
-}
-
-void QxWebView::slLoadFinished(bool ok)
-{
-    m_loading = false;
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->stop();
-        if (m_loadingLabel)
-            m_loadingLabel->hide();
-    }
-    emit onLoadFinished(this, ok);
-}
-
-void QxWebView::slTitleChanged(const QString &title)
-{
-    emit onTitleChanged(this, title);
-}
-
-void QxWebView::slStatusBarMessage(const QString &text)
-{
-    emit onStatusBarMessage(this, text);
-}
-
-void QxWebView::slLinkClicked(const QUrl &url)
-{
-    emit onLinkClicked(this, url);
-}
-
 void QxWebView::slIconChanged()
 {
     const QIcon viewIcon = icon();
     const QString base64 = viewIcon.isNull()
         ? QString()
         : QxBase64Image::encodePng(viewIcon.pixmap(16, 16, QIcon::Normal, QIcon::Off).toImage());
-    emit onIconChanged(this, base64);
-}
-
-void QxWebView::slUrlChanged(const QUrl &url)
-{
-    emit onUrlChanged(this, url);
+    QxScriptEmitter::relay(this, &QxWebView::onIconChanged, this, base64);
 }
 
 void QxWebView::slReplyFinished(QNetworkReply *reply)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    m_statusCode = status.isValid() ? status.toInt() : 0;
+    m_statusCode = QxPageEvents::statusCode(reply);
     m_errorString = reply->errorString();
-    emit onFinished(this, reply->url().toString(), m_statusCode, m_errorString);
+    QxPageEvents::relayReply(this, reply);
 }
 
 void QxWebView::slWindowObjectCleared()
@@ -661,22 +546,4 @@ void QxWebView::runScriptsAndInstallBridge()
     }
     if (m_invokeMe)
         m_mainFrame->addToJavaScriptWindowObject(bridgeName, m_invokeMe, QWebFrame::QtOwnership);
-}
-
-void QxWebView::slAlert(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
-{
-    callback->message(msg);
-    emit onAlert(this, callback, msg);
-}
-
-void QxWebView::slConfirm(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
-{
-    callback->message(msg);
-    emit onConfirm(this, callback, msg);
-}
-
-void QxWebView::slChooseFile(QWebFrame *, QxCallBackEvent *callback, const QString &oldFile)
-{
-    callback->message(oldFile);
-    emit onChooseFile(this, callback, oldFile);
 }

@@ -1,6 +1,8 @@
 #ifndef QXWEBVIEW_H
 #define QXWEBVIEW_H
 
+#include "windows/qxpagecookies.h"
+
 #include <QMap>
 #include <QPointer>
 #include <QUrl>
@@ -9,15 +11,12 @@
 #include <QWebView>
 
 class InvokeMe;
-class QBoxLayout;
 class QCustomCookieJar;
-class QLabel;
-class QMovie;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWebFrame;
 class QWebPageCustom;
-class QxCallBackEvent;
+class QxLoadingOverlay;
 
 // A complete web view inside an outer page, remote-controlled by the outer page's script: its own
 // page, network manager, cookie jar, proxy and cache; injected scripts; hooks for the nested
@@ -115,35 +114,19 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private slots:
-    void slLoadStarted();
-    void slLoadProgress(int progress);
-    void slLoadFinished(bool ok);
-    void slTitleChanged(const QString &title);
-    void slStatusBarMessage(const QString &text);
-    void slLinkClicked(const QUrl &url);
     void slIconChanged();
-    void slUrlChanged(const QUrl &url);
     void slReplyFinished(QNetworkReply *reply);
     void slWindowObjectCleared();
-    void slAlert(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
-    void slConfirm(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
-    void slChooseFile(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
 
 private:
     void runScriptsAndInstallBridge();
-    QString cookieDomain(const QString &domain) const;
+    QxPageCookies pageCookies() const;
 
     QPointer<QWebFrame> m_mainFrame;
     QPointer<QWebPageCustom> m_page;
-    bool m_loading = false;
     QPointer<QNetworkAccessManager> m_manager;
     QPointer<QCustomCookieJar> m_jar;
-    QPointer<QLabel> m_loadingLabel;
-    QPointer<QBoxLayout> m_loadingLayout;
-    QPointer<QMovie> m_loadingMovie;
-    bool m_loadingVisible = false;
-    int m_loadingWidth = 0;
-    int m_loadingHeight = 0;
+    QPointer<QxLoadingOverlay> m_overlay;
     QPointer<InvokeMe> m_invokeMe;
     QMap<QString, QString> m_scripts;
     QWebElement m_lastElement;

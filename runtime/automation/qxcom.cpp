@@ -1,8 +1,11 @@
 #include "automation/qxcom.h"
 
-#include "platform/automationbus.h"
+#include "automation/automationbus.h"
+#include "base/qxscriptemitter.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QMetaMethod>
@@ -39,9 +42,22 @@ QxCom::~QxCom()
 
 QObject *QxCom::handOut(QObject *object)
 {
-    if (object)
+    if (object) {
         m_handedOut << object;
+        object->installEventFilter(this);
+    }
     return object;
+}
+
+// A remote signal reaches its proxy as a posted call, from the event loop with no script running:
+// delivered inside a script evaluation of the page, so a handler that throws cannot crash it.
+bool QxCom::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MetaCall || !m_view)
+        return QObject::eventFilter(watched, event);
+    // Delivered here, once: the event goes no further.
+    QxScriptEmitter::emitInPage(m_view->page(), [&]() { watched->event(event); });
+    return true;
 }
 
 // The objects outlive the page, but the script functions a page connected to their signals do
@@ -52,6 +68,7 @@ void QxCom::releaseScriptConnections()
     for (const QPointer<QObject> &object : qAsConst(m_handedOut)) {
         if (!object)
             continue;
+        object->removeEventFilter(this);
         const QMetaObject *meta = object->metaObject();
         for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
             if (meta->method(i).methodType() == QMetaMethod::Signal)
@@ -98,7 +115,7 @@ bool QxCom::unregDll(const QString &dllPath)
 QObject *QxCom::createObject(const QString &name_clsid)
 {
     const QString name = name_clsid.trimmed();
-    if (name.isEmpty() || !AutomationBus::isAvailable())
+    if (name.isEmpty() || !SessionBus::isAvailable())
         return nullptr;
     AutomationClass registered;
     if (AutomationRegistry::find(name, &registered))

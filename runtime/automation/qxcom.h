@@ -30,6 +30,9 @@ public slots:
     QVariant call(QObject *object, const QString &functionName);
     QVariant call(QObject *object, const QString &functionName, const QVariant &params);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QObject *handOut(QObject *object);
     void releaseScriptConnections();

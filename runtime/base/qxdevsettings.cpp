@@ -30,11 +30,11 @@ void QxDevSettings::printConsoleMessage(
 {
     if (!consoleEnabled())
         return;
-    const QByteArray text = QStringLiteral("%1:%2: %3: %4\n")
-                                .arg(source.isEmpty() ? QStringLiteral("(page)") : source)
-                                .arg(line)
-                                .arg(level, message)
-                                .toUtf8();
+    // Joined, never arg()-chained: a "%2" in a URL or a message must print as it stands.
+    const QByteArray text
+        = ((source.isEmpty() ? QStringLiteral("(page)") : source) + QLatin1Char(':') + QString::number(line)
+            + QStringLiteral(": ") + level + QStringLiteral(": ") + message + QLatin1Char('\n'))
+              .toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     std::fflush(stderr);
 }

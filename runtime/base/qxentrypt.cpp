@@ -1,5 +1,6 @@
 #include "base/qxentrypt.h"
 
+#include "base/qxascii.h"
 #include "base/qxoption.h"
 
 #include <QCryptographicHash>
@@ -93,27 +94,18 @@ QByteArray toBytes(const std::vector<quint32> &v)
     return bytes;
 }
 
-bool isAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        if (uchar(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // The rounds convert between the ANSI code page and UTF-8. Round inputs of the text cipher are
 // base64 text, which every such code page leaves unchanged, so the common case skips the codecs.
 QByteArray ansiToUtf8(const QByteArray &bytes)
 {
-    if (isAscii(bytes))
+    if (QxAscii::isAscii(bytes))
         return bytes;
     return QTextCodec::codecForLocale()->toUnicode(bytes).toUtf8();
 }
 
 QByteArray utf8ToAnsi(const QByteArray &bytes)
 {
-    if (isAscii(bytes))
+    if (QxAscii::isAscii(bytes))
         return bytes;
     return QTextCodec::codecForLocale()->fromUnicode(QString::fromUtf8(bytes));
 }
@@ -404,7 +396,7 @@ QString QxEntrypt::decrypt(const QString &str, const QString &key, int startInde
         // Cipher text made by encrypt decodes to ASCII parts whose rounds give ASCII again; those
         // are worked on as bytes, which reads them exactly as the text form below does.
         const QByteArray outer = cutAtZero(decodeBase64Text(str));
-        if (isAscii(outer)) {
+        if (QxAscii::isAscii(outer)) {
             QByteArray joined;
             joined.reserve(outer.size() / 4);
             bool ascii = true;
@@ -417,7 +409,7 @@ QString QxEntrypt::decrypt(const QString &str, const QString &key, int startInde
                     bytes = decryptRound(bytes, k);
                 if (bytes.isEmpty())
                     return QString();
-                ascii = isAscii(bytes);
+                ascii = QxAscii::isAscii(bytes);
                 joined += bytes;
                 at = end + 1;
             }

@@ -52,8 +52,15 @@ QString QxOption::getConfig(int config)
         QFile::setPermissions(cacheDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return cacheDir + toString("cache.dat");
     }
-    case StoragePath:
-        return dataLocation() + QDir::separator() + toString("Storage\\");
+    case StoragePath: {
+        // Earlier versions named the folder with a trailing backslash, a literal character of
+        // the name here: its databases move to the plain name, or are read where they are.
+        const QString folder = dataLocation() + toString("/Storage");
+        const QString earlier = folder + QLatin1Char('\\');
+        if (!QFileInfo::exists(folder) && QFileInfo(earlier).isDir() && !QDir().rename(earlier, folder))
+            return earlier;
+        return folder;
+    }
     case RootObjectName:
         return toString("Corvanix");
     case WindowObjectName:

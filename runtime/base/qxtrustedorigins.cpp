@@ -13,6 +13,7 @@ struct Registry
     QMutex mutex;
     QSet<QString> trusted;
     QSet<QString> reported;
+    QSet<QString> reportedNavigations;
 };
 
 Registry &registry()
@@ -30,6 +31,40 @@ int defaultPort(const QString &scheme)
     if (scheme == QLatin1String("ftp"))
         return 21;
     return -1;
+}
+
+bool isLocalDocument(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("qrc") || scheme == QLatin1String("file");
+}
+
+// The empty document a window starts with, and the one setHtml gives without a base.
+bool isEmptyDocument(const QUrl &url)
+{
+    return url.isEmpty()
+        || (url.scheme().compare(QLatin1String("about"), Qt::CaseInsensitive) == 0
+            && url.path() == QLatin1String("blank"));
+}
+
+// Writes line to standard error unless key is already in seen.
+void reportOnce(QSet<QString> Registry::*seen, const QString &key, const QString &line)
+{
+    Registry &r = registry();
+    {
+        QMutexLocker lock(&r.mutex);
+        if ((r.*seen).contains(key))
+            return;
+        (r.*seen).insert(key);
+    }
+    std::fprintf(stderr, "Corvanix: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+QString originOrScheme(const QUrl &url)
+{
+    const QString origin = QxTrustedOrigins::originOf(url);
+    return origin.isEmpty() ? url.scheme() + QLatin1Char(':') : origin;
 }
 
 } // namespace
@@ -61,11 +96,7 @@ bool trust(const QString &originOrUrl)
 
 bool isTrusted(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (url.isEmpty() || scheme == QLatin1String("qrc") || scheme == QLatin1String("file"))
-        return true;
-    // The empty document a window starts with, and the one setHtml gives without a base.
-    if (scheme == QLatin1String("about") && url.path() == QLatin1String("blank"))
+    if (isLocalDocument(url) || isEmptyDocument(url))
         return true;
     const QString origin = originOf(url);
     if (origin.isEmpty())
@@ -75,21 +106,26 @@ bool isTrusted(const QUrl &url)
     return r.trusted.contains(origin);
 }
 
+bool mayNavigate(const QUrl &current, const QUrl &target, bool topLevel)
+{
+    if (!isLocalDocument(target) && !(topLevel && isEmptyDocument(target)))
+        return true;
+    return isTrusted(current);
+}
+
 void reportRefused(const QUrl &url)
 {
-    QString origin = originOf(url);
-    if (origin.isEmpty())
-        origin = url.scheme() + QLatin1Char(':');
-    Registry &r = registry();
-    {
-        QMutexLocker lock(&r.mutex);
-        if (r.reported.contains(origin))
-            return;
-        r.reported.insert(origin);
-    }
-    std::fprintf(stderr, "Corvanix: %s is not a trusted origin; its documents get no native objects\n",
-        qPrintable(origin));
-    std::fflush(stderr);
+    const QString origin = originOrScheme(url);
+    reportOnce(&Registry::reported, origin,
+        QStringLiteral("%1 is not a trusted origin; its documents get no native objects").arg(origin));
+}
+
+void reportRefusedNavigation(const QUrl &current, const QUrl &target)
+{
+    const QString origin = originOrScheme(current);
+    reportOnce(&Registry::reportedNavigations, origin,
+        QStringLiteral("%1 is not a trusted origin; its documents may not open %2 documents")
+            .arg(origin, target.scheme() + QLatin1Char(':')));
 }
 
 } // namespace QxTrustedOrigins

@@ -1,7 +1,9 @@
 #include "base/qxurlrules.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -26,6 +28,21 @@ QString forStart(const QString &url)
     if (QFileInfo(url).isAbsolute())
         return fileUrlIfAbsolute(url);
     return url.contains(QLatin1Char(':')) ? url : QStringLiteral("http://") + url;
+}
+
+QString argumentPage(const QStringList &arguments)
+{
+    static const QRegularExpression scheme(
+        QStringLiteral("^[a-z][a-z0-9+.-]*:"), QRegularExpression::CaseInsensitiveOption);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (scheme.match(argument).hasMatch())
+            return argument;
+        return QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument)).toString(QUrl::FullyEncoded);
+    }
+    return QString();
 }
 
 QString forSetUrl(const QString &url)

@@ -93,6 +93,10 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     // application's; the attribute only counts before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(m_argc, m_argv.data());
+    // Qt's own rule ends the loop when the last *visible* window closes: a tray application whose
+    // main window is hidden would end with its first closed dialog, file chooser or message box.
+    // The loop ends instead when the main window is gone (showMainDialog) or on quit().
+    QApplication::setQuitOnLastWindowClosed(false);
     // The packed application's own icon, when the build was given one.
     if (QFile::exists(QStringLiteral(":/cvx/icon.png")))
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/cvx/icon.png")));
@@ -124,14 +128,25 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     if (m_startOption) {
         QString url = m_startOption->getStartUrl();
         auto *resourceWorker = new QxRegisterResource(this);
-        if (resourceWorker->preparePackage())
+        const bool builtInPackage = resourceWorker->preparePackage();
+        if (builtInPackage)
             url = m_startOption->getQrcStart();
         delete resourceWorker;
         if (url.isEmpty()) {
             releaseHttpClient();
             return 0;
         }
-        showMainDialog(QxUrlRules::forStart(url), QString());
+        // The built-in application only opens a page given on the command line in its window; such
+        // a page is loaded at once instead, in the window that application would have made for it.
+        const QString argumentPage = CVX_START_WITH_ARGUMENT_PAGE && builtInPackage
+            ? QxUrlRules::argumentPage(QCoreApplication::arguments())
+            : QString();
+        showMainDialog(argumentPage.isEmpty() ? QxUrlRules::forStart(url) : argumentPage, QString());
+        if (!argumentPage.isEmpty() && m_mainDialog) {
+            m_mainDialog->setDialogWH(1024, 720);
+            m_mainDialog->centerAvail();
+            m_mainDialog->show();
+        }
         startDeveloperAids();
         const QString title = m_startOption->getConfig(QxOption::WindowTitle);
         if (!title.isEmpty())
@@ -165,12 +180,14 @@ void QxCoreApplicationPrivate::startDeveloperAids()
 
 void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
 {
+    QString address;
     QString error;
-    if (!m_mainWindow || !QxDevToolsServer::start(m_mainWindow->page(), port, &error)) {
+    if (!m_mainWindow || !QxDevToolsServer::start(m_mainWindow->page(), port, &address, &error)) {
         QxDevSettings::report(QStringLiteral("remote inspector: %1; running without it").arg(error));
         return;
     }
-    QxDevSettings::report(QStringLiteral("remote inspector: http://127.0.0.1:%1/").arg(port));
+    // The secret is what lets a client in: it goes to standard error only, for the developer.
+    QxDevSettings::report(QStringLiteral("remote inspector: %1").arg(address));
 }
 
 void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)
@@ -195,6 +212,9 @@ void QxCoreApplicationPrivate::showMainDialog(const QString &url, const QString 
     if (!m_startOption)
         return;
     getMainWin();
+    // Its destruction has closed every other window: no window is left.
+    connect(m_mainWindow.data(), &QObject::destroyed, this, &QxCoreApplicationPrivate::quit,
+        Qt::UniqueConnection);
     if (!url.isEmpty())
         m_mainWindow->setUrl(QUrl(url, QUrl::TolerantMode));
     QxDialogs *dialogs = getDialogs();

@@ -21,7 +21,7 @@ namespace {
 
 // libcurl's process-wide state: the global initialisation, and the DNS cache and TLS sessions
 // shared by all engines. Clients transfer in parallel on their own threads, so the share gets lock
-// callbacks. libcurl resumes a TLS session only for a request with the same TLS settings.
+// callbacks. libcurl resumes a TLS session only for a request with the same TLS options.
 QMutex globalLock;
 bool globalReady = false;
 CURLSH *dnsShare = nullptr;
@@ -31,7 +31,7 @@ int activeTransfers = 0;
 // does not support one connection cache used by several threads at once, so a handle serves one
 // transfer at a time: a request takes an idle handle made under the same connection settings (see
 // connectionKey) or a new one, and gives it back when it ends. Clients with equal settings thus
-// share kept-alive connections, and no connection ever serves a request with other settings.
+// share kept-alive connections, and no connection ever serves a request with other options.
 struct IdleMulti
 {
     QByteArray key;
@@ -242,7 +242,7 @@ int progressCallback(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_
 CLibcurl::CLibcurl(QObject *parent)
     : QObject(parent)
 {
-    m_settings.cookieFile = defaultCookieFile().toUtf8();
+    m_options.cookieFile = defaultCookieFile().toUtf8();
 }
 
 CLibcurl::~CLibcurl() = default;
@@ -251,6 +251,13 @@ QString CLibcurl::defaultCookieFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QLatin1String("/cache/")
         + QLatin1String(defaultCookieFileName);
+}
+
+const int CLibcurl::malformedUrlCode = CURLE_URL_MALFORMAT;
+
+QByteArray CLibcurl::describeError(int code)
+{
+    return curl_easy_strerror(CURLcode(code));
 }
 
 bool CLibcurl::globalInit()
@@ -276,190 +283,28 @@ void CLibcurl::globalCleanup()
     globalReady = false;
 }
 
-void CLibcurl::setPort(int port)
+void CLibcurl::Options::addHeader(const QByteArray &key, const QByteArray &value)
 {
-    QMutexLocker locker(&m_lock);
-    m_settings.port = port;
+    headers.append(key + ": " + value);
 }
 
-void CLibcurl::setTimeout(int seconds)
-{
-    QMutexLocker locker(&m_lock);
-    if (seconds >= 0)
-        m_settings.timeout = seconds;
-}
-
-void CLibcurl::setConnectTimeout(int seconds)
-{
-    QMutexLocker locker(&m_lock);
-    if (seconds >= 0)
-        m_settings.connectTimeout = seconds;
-}
-
-void CLibcurl::setUserAgent(const QByteArray &agent)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.userAgent = agent;
-}
-
-void CLibcurl::setResolve(const QByteArray &resolve)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.resolve = resolve;
-}
-
-void CLibcurl::setResumeFrom(int position)
-{
-    QMutexLocker locker(&m_lock);
-    if (position >= 0)
-        m_settings.resumeFrom = position;
-}
-
-void CLibcurl::setResumeFromLarge(qint64 position)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.resumeFromLarge = position;
-}
-
-void CLibcurl::addHeader(const QByteArray &key, const QByteArray &value)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.headers.append(key + ": " + value);
-}
-
-void CLibcurl::setCookie(const QByteArray &cookie)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.cookie.append(cookie);
-}
-
-void CLibcurl::addCookie(const QByteArray &key, const QByteArray &value)
-{
-    QMutexLocker locker(&m_lock);
-    addCookieLocked(key, value);
-}
-
-void CLibcurl::addCookieLocked(const QByteArray &key, const QByteArray &value)
+void CLibcurl::Options::addCookie(const QByteArray &key, const QByteArray &value)
 {
     const QByteArray pair = key + '=' + value + ';';
-    if (!m_settings.cookie.contains(pair))
-        m_settings.cookie.append(pair);
+    if (!cookie.contains(pair))
+        cookie.append(pair);
 }
 
-void CLibcurl::clearCookie()
+CLibcurl::Options CLibcurl::options() const
 {
     QMutexLocker locker(&m_lock);
-    m_settings.cookie.clear();
-}
-
-void CLibcurl::setCookieFile(const QByteArray &path)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.cookieFile = path;
-}
-
-void CLibcurl::setMaxBodySize(qint64 bytes)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.maxBodySize = bytes;
-}
-
-void CLibcurl::setCookieJar(const QByteArray &path)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.cookieJar = path;
-}
-
-void CLibcurl::setAutoRedirect(bool follow)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.autoRedirect = follow;
-}
-
-void CLibcurl::setIgnoreCookie(bool ignore)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.ignoreCookie = ignore;
-}
-
-void CLibcurl::setLimitSpeed(int kibPerSecond)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.limitSpeed = kibPerSecond;
-}
-
-void CLibcurl::setInterface(const QByteArray &interfaceName)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.interfaceName = interfaceName;
-}
-
-void CLibcurl::setProxyType(int kind)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.proxyType = kind;
-}
-
-void CLibcurl::setProxy(const QByteArray &hostPort)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.proxy = hostPort;
-}
-
-void CLibcurl::setProxyUserPwd(const QByteArray &userPwd)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.proxyUserPwd = userPwd;
-}
-
-void CLibcurl::cancelProxy()
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.proxy.clear();
-    m_settings.proxyUserPwd.clear();
-}
-
-void CLibcurl::setHttpVersion(int version)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.httpVersion = version;
-}
-
-void CLibcurl::setMaxConnects(int count)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.maxConnects = count;
-}
-
-void CLibcurl::setDnsServers(const QByteArray &servers)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.dnsServers = servers;
-}
-
-void CLibcurl::setDnsCacheTimeout(int seconds)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.dnsCacheTimeout = seconds;
-}
-
-void CLibcurl::setSslVerify(bool verify)
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.sslVerify = verify;
+    return m_options;
 }
 
 void CLibcurl::setProgressRelay(CLibcurlCallbackEx *relay)
 {
     QMutexLocker locker(&m_lock);
     m_relay = relay;
-}
-
-void CLibcurl::releaseRequestLists()
-{
-    QMutexLocker locker(&m_lock);
-    m_settings.headers.clear();
-    m_settings.resolve.clear();
 }
 
 bool CLibcurl::requestGet(const QByteArray &url, Wait wait)
@@ -490,22 +335,28 @@ void CLibcurl::abort()
 void CLibcurl::resetResponse()
 {
     QMutexLocker locker(&m_lock);
-    m_body.clear();
-    m_headerText.clear();
-    m_redirectUrl.clear();
-    m_contentType.clear();
-    m_effectiveUrl.clear();
-    m_primaryIp.clear();
-    m_localIp.clear();
-    m_errorText.clear();
+    // The figures stay until a transfer replaces them, the texts go.
+    m_response.body.clear();
+    m_response.headerText.clear();
+    m_response.redirectUrl.clear();
+    m_response.contentType.clear();
+    m_response.effectiveUrl.clear();
+    m_response.primaryIp.clear();
+    m_response.localIp.clear();
+    m_response.errorText.clear();
 }
 
-void CLibcurl::fail(int code, const QByteArray &text)
+CLibcurl::Response CLibcurl::response() const
 {
     QMutexLocker locker(&m_lock);
-    m_lastResult = code;
-    m_errorCode = code;
-    m_errorText = text;
+    return m_response;
+}
+
+void CLibcurl::recordOutcome(int code, const QByteArray &text)
+{
+    QMutexLocker locker(&m_lock);
+    m_response.errorCode = code;
+    m_response.errorText = text;
 }
 
 bool CLibcurl::request(
@@ -514,24 +365,24 @@ bool CLibcurl::request(
     resetResponse();
 
     // The header lines and the resolve override serve this one request.
-    Settings settings;
+    Options options;
     Transfer transfer;
     {
         QMutexLocker locker(&m_lock);
-        settings = m_settings;
-        m_settings.headers.clear();
-        m_settings.resolve.clear();
+        options = m_options;
+        m_options.headers.clear();
+        m_options.resolve.clear();
         transfer.relay = m_relay.data();
     }
     transfer.abort = &m_abort;
-    transfer.timeoutMs = qint64(settings.timeout) * 1000;
+    transfer.timeoutMs = qint64(options.timeout) * 1000;
     transfer.clock.start();
 
     QxPartFile file;
     if (operation == Operation::Download) {
         // A target that cannot be created fails the request before anything is transferred.
         if (path.isEmpty() || !file.open(path)) {
-            fail(CURLE_WRITE_ERROR,
+            recordOutcome(CURLE_WRITE_ERROR,
                 QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()).toUtf8());
             return false;
         }
@@ -540,14 +391,14 @@ bool CLibcurl::request(
 
     CURLSH *share = beginTransfer();
     if (!share) {
-        fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        recordOutcome(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     CURL *easy
-        = static_cast<CURL *>(createEasyHandle(operation != Operation::Download, settings, transfer, share));
+        = static_cast<CURL *>(createEasyHandle(operation != Operation::Download, options, transfer, share));
     if (!easy) {
         endTransfer();
-        fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        recordOutcome(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     switch (operation) {
@@ -555,7 +406,7 @@ bool CLibcurl::request(
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         transfer.collectBody = true;
-        transfer.maxBody = settings.maxBodySize;
+        transfer.maxBody = options.maxBodySize;
         break;
     case Operation::Post:
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -563,7 +414,7 @@ bool CLibcurl::request(
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data.constData());
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         transfer.collectBody = true;
-        transfer.maxBody = settings.maxBodySize;
+        transfer.maxBody = options.maxBodySize;
         break;
     case Operation::Download:
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
@@ -572,41 +423,41 @@ bool CLibcurl::request(
         break;
     }
 
-    bool success = performTransfer(easy, transfer, connectionKey(settings), wait);
+    bool success = performTransfer(easy, transfer, connectionKey(options), wait);
     endTransfer();
 
     // A failed download leaves the target as it was (the part file goes with QxPartFile).
     if (transfer.file && success && !file.commit()) {
         success = false;
-        fail(CURLE_WRITE_ERROR,
+        recordOutcome(CURLE_WRITE_ERROR,
             QStringLiteral("Cannot replace the file \"%1\": %2").arg(path, file.errorString()).toUtf8());
     }
 
     QMutexLocker locker(&m_lock);
     // Partial bodies and headers of a failed transfer stay readable.
-    m_body = std::move(transfer.body);
-    m_headerText = std::move(transfer.header);
+    m_response.body = std::move(transfer.body);
+    m_response.headerText = std::move(transfer.header);
     return success;
 }
 
-QByteArray CLibcurl::connectionKey(const Settings &settings)
+QByteArray CLibcurl::connectionKey(const Options &options)
 {
     // A resolve override lives in the handle's own DNS cache: such a handle is never kept.
-    if (!settings.resolve.isEmpty())
+    if (!options.resolve.isEmpty())
         return QByteArray();
     // Everything that decides how a connection is made or which peer it reaches. Cookies, headers
     // and the other per-request options travel with each request, not with the connection.
-    QByteArray key = QByteArray::number(settings.proxyType) + ',' + QByteArray::number(settings.port) + ','
-        + QByteArray::number(settings.sslVerify) + ',' + QByteArray::number(settings.httpVersion) + ','
-        + QByteArray::number(settings.maxConnects) + ',';
-    appendKeyField(key, settings.proxy);
-    appendKeyField(key, settings.proxyUserPwd);
-    appendKeyField(key, settings.interfaceName);
-    appendKeyField(key, settings.dnsServers);
+    QByteArray key = QByteArray::number(options.proxyType) + ',' + QByteArray::number(options.port) + ','
+        + QByteArray::number(options.sslVerify) + ',' + QByteArray::number(options.httpVersion) + ','
+        + QByteArray::number(options.maxConnects) + ',';
+    appendKeyField(key, options.proxy);
+    appendKeyField(key, options.proxyUserPwd);
+    appendKeyField(key, options.interfaceName);
+    appendKeyField(key, options.dnsServers);
     return key;
 }
 
-void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share)
+void *CLibcurl::createEasyHandle(bool withDecoding, const Options &options, Transfer &transfer, void *share)
 {
     CURL *easy = curl_easy_init();
     if (!easy)
@@ -614,35 +465,35 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
     // libcurl keeps resolve overrides in the DNS cache as entries that never expire. A request with
     // an override therefore keeps to the cache of its own multi handle, which ends with it; in the
     // shared cache the override would outlive the request and reach every other client.
-    if (settings.resolve.isEmpty())
+    if (options.resolve.isEmpty())
         curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH *>(share));
-    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, long(settings.dnsCacheTimeout));
+    curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, long(options.dnsCacheTimeout));
     if (withDecoding)
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     // Peers and host names are verified unless the client was told not to.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.sslVerify ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.sslVerify ? 2L : 0L);
-    if (!settings.headers.isEmpty()) {
-        for (const QByteArray &line : settings.headers)
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, options.sslVerify ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, options.sslVerify ? 2L : 0L);
+    if (!options.headers.isEmpty()) {
+        for (const QByteArray &line : options.headers)
             transfer.headerList = curl_slist_append(transfer.headerList, line.constData());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
     }
     // An empty cookie string means no Cookie header at all rather than an empty one.
-    curl_easy_setopt(easy, CURLOPT_COOKIE, settings.cookie.isEmpty() ? nullptr : settings.cookie.constData());
-    curl_easy_setopt(easy, CURLOPT_AUTOREFERER, settings.autoRedirect ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_COOKIE, options.cookie.isEmpty() ? nullptr : options.cookie.constData());
+    curl_easy_setopt(easy, CURLOPT_AUTOREFERER, options.autoRedirect ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(maxRedirects));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings.autoRedirect ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.autoRedirect ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
     // On a kept-alive connection Nagle's algorithm would hold the body of a request sent in two
     // writes (a POST) until the server's delayed acknowledgement of the headers (40 ms).
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-    if (settings.maxConnects >= 1)
-        curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, long(settings.maxConnects));
-    if (settings.httpVersion >= 0)
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(settings.httpVersion));
-    if (!settings.dnsServers.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_DNS_SERVERS, settings.dnsServers.constData());
+    if (options.maxConnects >= 1)
+        curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, long(options.maxConnects));
+    if (options.httpVersion >= 0)
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(options.httpVersion));
+    if (!options.dnsServers.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_DNS_SERVERS, options.dnsServers.constData());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerWriter);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, bodyWriter);
@@ -650,48 +501,48 @@ void *CLibcurl::createEasyHandle(bool withDecoding, const Settings &settings, Tr
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    if (!settings.userAgent.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.constData());
-    if (!settings.resolve.isEmpty()) {
-        transfer.resolveList = curl_slist_append(nullptr, settings.resolve.constData());
+    if (!options.userAgent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.constData());
+    if (!options.resolve.isEmpty()) {
+        transfer.resolveList = curl_slist_append(nullptr, options.resolve.constData());
         curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolveList);
     }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(settings.connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(settings.timeout));
-    if (settings.resumeFrom >= 1)
-        curl_easy_setopt(easy, CURLOPT_RESUME_FROM, long(settings.resumeFrom));
-    if (settings.resumeFromLarge > 0)
-        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(settings.resumeFromLarge));
-    if (!settings.cookieFile.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, settings.cookieFile.constData());
-    if (!settings.cookieJar.isEmpty()) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeout));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(options.timeout));
+    if (options.resumeFrom >= 1)
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM, long(options.resumeFrom));
+    if (options.resumeFromLarge > 0)
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(options.resumeFromLarge));
+    if (!options.cookieFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, options.cookieFile.constData());
+    if (!options.cookieJar.isEmpty()) {
         // libcurl gives a new jar the default mode and keeps an existing jar's mode when it
         // rewrites it: an owner-only file made first keeps the cookies from other users.
-        SafeFile::makePrivateFile(QFile::decodeName(settings.cookieJar));
-        curl_easy_setopt(easy, CURLOPT_COOKIEJAR, settings.cookieJar.constData());
+        SafeFile::makePrivateFile(QFile::decodeName(options.cookieJar));
+        curl_easy_setopt(easy, CURLOPT_COOKIEJAR, options.cookieJar.constData());
     }
-    if (settings.limitSpeed >= 1)
-        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(settings.limitSpeed) * 1024);
-    if (!settings.interfaceName.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_INTERFACE, settings.interfaceName.constData());
+    if (options.limitSpeed >= 1)
+        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(options.limitSpeed) * 1024);
+    if (!options.interfaceName.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_INTERFACE, options.interfaceName.constData());
 
-    if (settings.proxyType == -1)
+    if (options.proxyType == -1)
         return easy;
-    if (settings.port != 0)
-        curl_easy_setopt(easy, CURLOPT_PORT, long(settings.port));
-    if (!settings.proxy.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.constData());
-    if (!settings.proxyUserPwd.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, settings.proxyUserPwd.constData());
-    if (settings.proxyType < 1) {
+    if (options.port != 0)
+        curl_easy_setopt(easy, CURLOPT_PORT, long(options.port));
+    if (!options.proxy.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.constData());
+    if (!options.proxyUserPwd.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, options.proxyUserPwd.constData());
+    if (options.proxyType < 1) {
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 0L);
         return easy;
     }
     static const long proxyTypes[]
         = {CURLPROXY_HTTP, CURLPROXY_HTTP_1_0, CURLPROXY_SOCKS4, CURLPROXY_SOCKS4A, CURLPROXY_SOCKS5};
-    if (settings.proxyType <= 5) {
+    if (options.proxyType <= 5) {
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, proxyTypes[settings.proxyType - 1]);
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, proxyTypes[options.proxyType - 1]);
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 0L);
     }
@@ -709,7 +560,7 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
     CURLM *multi = static_cast<CURLM *>(takeMulti(key));
     if (!multi) {
         curl_easy_cleanup(easy);
-        fail(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        recordOutcome(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         return false;
     }
     std::unique_ptr<CurlEventDrive> drive;
@@ -768,7 +619,7 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
         text = curl_easy_strerror(CURLcode(result));
     }
     const bool success = result == CURLE_OK;
-    fail(result, text);
+    recordOutcome(result, text);
     if (success) {
         collectTransferInfo(easy);
         if (transfer.relay
@@ -811,23 +662,23 @@ void CLibcurl::collectTransferInfo(void *handle)
     curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME, &totalTime);
 
     QMutexLocker locker(&m_lock);
-    m_responseCode = int(responseCode);
+    m_response.responseCode = int(responseCode);
     if (contentType)
-        m_contentType = contentType;
+        m_response.contentType = contentType;
     if (redirectUrl)
-        m_redirectUrl = redirectUrl;
+        m_response.redirectUrl = redirectUrl;
     if (effectiveUrl)
-        m_effectiveUrl = effectiveUrl;
+        m_response.effectiveUrl = effectiveUrl;
     if (primaryIp)
-        m_primaryIp = primaryIp;
-    m_primaryPort = int(primaryPort);
+        m_response.primaryIp = primaryIp;
+    m_response.primaryPort = int(primaryPort);
     if (localIp)
-        m_localIp = localIp;
-    m_localPort = int(localPort);
-    m_lookupTime = lookupTime;
-    m_totalTime = totalTime;
+        m_response.localIp = localIp;
+    m_response.localPort = int(localPort);
+    m_response.lookupTime = lookupTime;
+    m_response.totalTime = totalTime;
 
-    if (m_settings.ignoreCookie)
+    if (m_options.ignoreCookie)
         return;
     // The cookie engine's list (Netscape form: domain, subdomains, path, secure, expiry, name, value).
     curl_slist *cookies = nullptr;
@@ -835,97 +686,7 @@ void CLibcurl::collectTransferInfo(void *handle)
     for (curl_slist *line = cookies; line; line = line->next) {
         const QList<QByteArray> pieces = QByteArray(line->data).split('\t');
         if (pieces.size() == 7)
-            addCookieLocked(pieces.at(5), pieces.at(6));
+            m_options.addCookie(pieces.at(5), pieces.at(6));
     }
     curl_slist_free_all(cookies);
-}
-
-QByteArray CLibcurl::body() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_body;
-}
-
-QByteArray CLibcurl::headerText() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_headerText;
-}
-
-int CLibcurl::errorCode() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_errorCode;
-}
-
-QByteArray CLibcurl::errorText() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_errorText;
-}
-
-int CLibcurl::responseCode() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_responseCode;
-}
-
-QByteArray CLibcurl::redirectUrl() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_redirectUrl;
-}
-
-QByteArray CLibcurl::contentType() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_contentType;
-}
-
-QByteArray CLibcurl::effectiveUrl() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_effectiveUrl;
-}
-
-QByteArray CLibcurl::primaryIp() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_primaryIp;
-}
-
-int CLibcurl::primaryPort() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_primaryPort;
-}
-
-QByteArray CLibcurl::localIp() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_localIp;
-}
-
-int CLibcurl::localPort() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_localPort;
-}
-
-double CLibcurl::lookupTime() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_lookupTime;
-}
-
-double CLibcurl::totalTime() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_totalTime;
-}
-
-QByteArray CLibcurl::cookie() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_settings.cookie;
 }

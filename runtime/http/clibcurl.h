@@ -6,10 +6,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <utility>
 
 class CLibcurlCallbackEx;
 class QAbstractEventDispatcher;
@@ -18,9 +20,9 @@ class QAbstractEventDispatcher;
 // of a fresh libcurl easy handle per request, runs the transfer and keeps the response. Connections
 // stay open for later requests of any client made under the same connection settings.
 //
-// Setters and accessors are called from the client's owner thread while requests run on the
-// client's worker thread, so every field is guarded by m_lock. A request takes a snapshot of the
-// settings when it starts and publishes its response when it ends: settings changed during a
+// Settings are changed and the response read from the client's owner thread while requests run on
+// the client's worker thread, so both are one value each guarded by m_lock. A request takes a copy
+// of the settings when it starts and publishes its response when it ends: settings changed during a
 // transfer serve the next request, and readers never see a half-written response.
 class CLibcurl final : public QObject
 {
@@ -34,40 +36,57 @@ public:
     static bool globalInit();
     static void globalCleanup();
 
-    // Settings; each takes effect with the next request.
-    void setPort(int port);
-    void setTimeout(int seconds);
-    // The largest response body kept in memory; a larger one fails the request. Downloads to a
-    // file have no limit.
-    void setMaxBodySize(qint64 bytes);
+    // The client's settings; a change takes effect with the next request.
+    struct Options
+    {
+        int port = 0;
+        int timeout = 0;
+        // The largest response body kept in memory; a larger one fails the request. Downloads to
+        // a file have no limit.
+        qint64 maxBodySize = defaultMaxBodySize;
+        int connectTimeout = 0;
+        QByteArray userAgent;
+        // The resolve override and the header lines serve the next request only.
+        QByteArray resolve;
+        QList<QByteArray> headers;
+        int resumeFrom = 0;
+        qint64 resumeFromLarge = 0;
+        QByteArray cookie;
+        QByteArray cookieFile;
+        QByteArray cookieJar;
+        bool autoRedirect = true;
+        bool ignoreCookie = false;
+        int limitSpeed = 0;
+        QByteArray interfaceName;
+        int proxyType = -1;
+        QByteArray proxy;
+        QByteArray proxyUserPwd;
+        int httpVersion = -1;
+        int maxConnects = 0;
+        QByteArray dnsServers;
+        int dnsCacheTimeout = 300;
+        bool sslVerify = true;
+
+        void addHeader(const QByteArray &key, const QByteArray &value);
+        // Adds "key=value;" unless the cookie string holds it already.
+        void addCookie(const QByteArray &key, const QByteArray &value);
+    };
     static constexpr qint64 defaultMaxBodySize = qint64(1) << 30;
-    void setConnectTimeout(int seconds);
-    void setUserAgent(const QByteArray &agent);
-    void setResolve(const QByteArray &resolve);
-    void setResumeFrom(int position);
-    void setResumeFromLarge(qint64 position);
-    void addHeader(const QByteArray &key, const QByteArray &value);
-    void setCookie(const QByteArray &cookie);
-    void addCookie(const QByteArray &key, const QByteArray &value);
-    void clearCookie();
-    void setCookieFile(const QByteArray &path);
-    void setCookieJar(const QByteArray &path);
-    void setAutoRedirect(bool follow);
-    void setIgnoreCookie(bool ignore);
-    void setLimitSpeed(int kibPerSecond);
-    void setInterface(const QByteArray &interfaceName);
-    void setProxyType(int kind);
-    void setProxy(const QByteArray &hostPort);
-    void setProxyUserPwd(const QByteArray &userPwd);
-    void cancelProxy();
-    void setHttpVersion(int version);
-    void setMaxConnects(int count);
-    void setDnsServers(const QByteArray &servers);
-    void setDnsCacheTimeout(int seconds);
-    void setSslVerify(bool verify);
+
+    // Runs change on the settings under the lock.
+    template<typename Change>
+    void changeOptions(Change change)
+    {
+        QMutexLocker locker(&m_lock);
+        change(m_options);
+    }
+    template<typename Field, typename Value>
+    void setOption(Field Options::*field, Value &&value)
+    {
+        changeOptions([&](Options &options) { options.*field = std::forward<Value>(value); });
+    }
+    Options options() const;
     void setProgressRelay(CLibcurlCallbackEx *relay);
-    // Drops the pending header lines and resolve override.
-    void releaseRequestLists();
 
     // How a request waits for its transfer: blocking the calling thread, or processing the calling
     // thread's events until it ends (this needs an event dispatcher on that thread; without one
@@ -86,22 +105,29 @@ public:
     // Asks a running transfer to stop as soon as possible (any thread).
     void abort();
 
-    // Response of the last request.
-    QByteArray body() const;
-    QByteArray headerText() const;
-    int errorCode() const;
-    QByteArray errorText() const;
-    int responseCode() const;
-    QByteArray redirectUrl() const;
-    QByteArray contentType() const;
-    QByteArray effectiveUrl() const;
-    QByteArray primaryIp() const;
-    int primaryPort() const;
-    QByteArray localIp() const;
-    int localPort() const;
-    double lookupTime() const;
-    double totalTime() const;
-    QByteArray cookie() const;
+    // Response of the last request; partial bodies and headers of a failed transfer are kept.
+    struct Response
+    {
+        QByteArray body;
+        QByteArray headerText;
+        int errorCode = 0;
+        QByteArray errorText;
+        int responseCode = 0;
+        QByteArray redirectUrl;
+        QByteArray contentType;
+        QByteArray effectiveUrl;
+        QByteArray primaryIp;
+        int primaryPort = 0;
+        QByteArray localIp;
+        int localPort = 0;
+        double lookupTime = 0;
+        double totalTime = 0;
+    };
+    Response response() const;
+
+    // libcurl's text for a result code, and the code of a request without a usable URL.
+    static QByteArray describeError(int code);
+    static const int malformedUrlCode;
 
     static constexpr const char *defaultCookieFileName = "curl-cookie.txt";
     // The per-user default cookie file: cache/curl-cookie.txt under the data location.
@@ -111,69 +137,27 @@ public:
     struct Transfer;
 
 private:
-    struct Settings
-    {
-        int port = 0;
-        int timeout = 0;
-        qint64 maxBodySize = defaultMaxBodySize;
-        int connectTimeout = 0;
-        QByteArray userAgent;
-        QByteArray resolve;
-        int resumeFrom = 0;
-        qint64 resumeFromLarge = 0;
-        QList<QByteArray> headers;
-        QByteArray cookie;
-        QByteArray cookieFile;
-        QByteArray cookieJar;
-        bool autoRedirect = true;
-        bool ignoreCookie = false;
-        int limitSpeed = 0;
-        QByteArray interfaceName;
-        int proxyType = -1;
-        QByteArray proxy;
-        QByteArray proxyUserPwd;
-        int httpVersion = -1;
-        int maxConnects = 0;
-        QByteArray dnsServers;
-        int dnsCacheTimeout = 300;
-        bool sslVerify = true;
-    };
     enum class Operation { Get, Post, Download };
 
     bool request(
         Operation operation, const QByteArray &url, const QByteArray &data, const QString &path, Wait wait);
-    void *createEasyHandle(bool withDecoding, const Settings &settings, Transfer &transfer, void *share);
+    void *createEasyHandle(bool withDecoding, const Options &options, Transfer &transfer, void *share);
     // The connection settings of a request; empty when its connections must not be kept.
-    static QByteArray connectionKey(const Settings &settings);
+    static QByteArray connectionKey(const Options &options);
     bool performTransfer(void *easy, Transfer &transfer, const QByteArray &connectionKey, Wait wait);
     void collectTransferInfo(void *easy);
-    void addCookieLocked(const QByteArray &key, const QByteArray &value);
-    void fail(int code, const QByteArray &text);
+    // Sets the result code and text of the request.
+    void recordOutcome(int code, const QByteArray &text);
 
     mutable QMutex m_lock;
-    Settings m_settings;
+    Options m_options;
     QPointer<CLibcurlCallbackEx> m_relay;
     std::atomic_bool m_abort {false};
     void *m_multi = nullptr; // the running transfer's multi handle, for abort()
     QAbstractEventDispatcher *m_waiting = nullptr; // the thread a responsive wait runs on
     static constexpr int maxRedirects = 32;
 
-    // Response.
-    QByteArray m_body;
-    QByteArray m_headerText;
-    int m_lastResult = 0;
-    int m_errorCode = 0;
-    QByteArray m_errorText;
-    int m_responseCode = 0;
-    QByteArray m_redirectUrl;
-    QByteArray m_contentType;
-    QByteArray m_effectiveUrl;
-    QByteArray m_primaryIp;
-    int m_primaryPort = 0;
-    QByteArray m_localIp;
-    int m_localPort = 0;
-    double m_lookupTime = 0;
-    double m_totalTime = 0;
+    Response m_response;
 };
 
 #endif // CLIBCURL_H

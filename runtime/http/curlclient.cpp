@@ -3,70 +3,16 @@
 #include "base/qxscriptemitter.h"
 #include "http/clibcurl.h"
 #include "http/clibcurlcallbackex.h"
-#include "platform/memoryadvice.h"
+#include "http/responsedecoder.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMutexLocker>
-#include <QRegularExpression>
-#include <QStringList>
-#include <QTextCodec>
 #include <QTimer>
-#include <cstring>
-#include <curl/curl.h>
 
 namespace {
 
-// Length of the run of ASCII bytes at the start of [data, data + size), read eight bytes at a time.
-int asciiRun(const char *data, int size)
-{
-    int i = 0;
-    for (; size - i >= 8; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if (word & 0x8080808080808080ull)
-            break;
-    }
-    while (i < size && uchar(data[i]) < 0x80)
-        ++i;
-    return i;
-}
-
-bool isAscii(const QByteArray &bytes)
-{
-    return asciiRun(bytes.constData(), bytes.size()) == bytes.size();
-}
-
-// False only for an ASCII body without "charset=" in any letter case, whose text the charset search
-// cannot match.
-bool mayDeclareCharset(const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    const int size = bytes.size();
-    if (!isAscii(bytes))
-        return true;
-    for (const char *at = data;
-         (at = static_cast<const char *>(std::memchr(at, '=', size_t(data + size - at)))); ++at) {
-        if (at - data >= 7 && qstrnicmp(at - 7, "charset", 7) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The text of ASCII bytes, as UTF-8 decoding gives it: each byte widened, written straight into a
-// text buffer advised for a large fill (a large body otherwise costs a page fault per 4 KiB).
-QString asciiText(const QByteArray &bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    ushort *out = reinterpret_cast<ushort *>(text.data());
-    MemoryAdvice::expectLargeFill(out, qint64(bytes.size()) * qint64(sizeof(ushort)));
-    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
-    for (int i = 0, size = bytes.size(); i < size; ++i)
-        out[i] = in[i];
-    return text;
-}
-
-constexpr int utf8Mib = 106;
+using Options = CLibcurl::Options;
 
 // Code reported by getErrorCode for failures of the client itself rather than of a transfer.
 constexpr int clientFailure = -1;
@@ -76,6 +22,13 @@ constexpr int idleStopMs = 5000;
 QString fromBytes(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes);
+}
+
+// Settings taken only when they are not negative.
+void setIfNotNegative(CLibcurl *engine, int Options::*field, int value)
+{
+    if (value >= 0)
+        engine->setOption(field, value);
 }
 
 } // namespace
@@ -126,89 +79,92 @@ void CurlClient::cleanupGlobal()
 
 void CurlClient::Progress(double dTotal, double dLoaded)
 {
-    // Every transfer reports its final figures: skip the script round trip when nobody listens.
-    if (isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onProgress)))
-        QxScriptEmitter::emitFor(m_scriptOwner, [&]() { emit onProgress(dTotal, dLoaded); });
+    // Every transfer reports its final figures; the relay costs nothing when nobody listens.
+    QxScriptEmitter::relayIn(
+        QxScriptEmitter::pageOf(m_scriptOwner), this, &CurlClient::onProgress, dTotal, dLoaded);
 }
 
 void CurlClient::setDnsCacheTimeOut(int lpDnsCacheTimeOut)
 {
-    m_engine->setDnsCacheTimeout(lpDnsCacheTimeOut);
+    m_engine->setOption(&Options::dnsCacheTimeout, lpDnsCacheTimeOut);
 }
 
 void CurlClient::setMaxConnects(int lpMaxConnect)
 {
-    m_engine->setMaxConnects(lpMaxConnect);
+    m_engine->setOption(&Options::maxConnects, lpMaxConnect);
 }
 
 void CurlClient::setDnsServers(const QString &lpDnsServers)
 {
-    m_engine->setDnsServers(lpDnsServers.toUtf8());
+    m_engine->setOption(&Options::dnsServers, lpDnsServers.toUtf8());
 }
 
 void CurlClient::setHttpVersion(int lpHttpVerison)
 {
-    m_engine->setHttpVersion(lpHttpVerison);
+    m_engine->setOption(&Options::httpVersion, lpHttpVerison);
 }
 
 void CurlClient::proxy(const QVariant &lpType)
 {
-    m_engine->setProxyType(lpType.toInt());
+    m_engine->setOption(&Options::proxyType, lpType.toInt());
 }
 
 void CurlClient::setProxy(const QString &lpProxyIpPort)
 {
-    m_engine->setProxy(lpProxyIpPort.toUtf8());
+    m_engine->setOption(&Options::proxy, lpProxyIpPort.toUtf8());
 }
 
 void CurlClient::setProxyUserPwd(const QString &lpUserPwd)
 {
-    m_engine->setProxyUserPwd(lpUserPwd.toUtf8());
+    m_engine->setOption(&Options::proxyUserPwd, lpUserPwd.toUtf8());
 }
 
 void CurlClient::cancelProxy()
 {
-    m_engine->cancelProxy();
+    m_engine->changeOptions([](Options &options) {
+        options.proxy.clear();
+        options.proxyUserPwd.clear();
+    });
 }
 
 void CurlClient::setPort(const QVariant &port)
 {
-    m_engine->setPort(port.toInt());
+    m_engine->setOption(&Options::port, port.toInt());
 }
 
 void CurlClient::setTimeout(const QVariant &nSecond)
 {
-    m_engine->setTimeout(nSecond.toInt());
+    setIfNotNegative(m_engine, &Options::timeout, nSecond.toInt());
 }
 
 void CurlClient::setConnectTimeout(const QVariant &nSecond)
 {
-    m_engine->setConnectTimeout(nSecond.toInt());
+    setIfNotNegative(m_engine, &Options::connectTimeout, nSecond.toInt());
 }
 
 void CurlClient::setUserAgent(const QString &lpAgent)
 {
-    m_engine->setUserAgent(lpAgent.toUtf8());
+    m_engine->setOption(&Options::userAgent, lpAgent.toUtf8());
 }
 
 void CurlClient::setResolve(const QString &lpResolve)
 {
-    m_engine->setResolve(lpResolve.toUtf8());
+    m_engine->setOption(&Options::resolve, lpResolve.toUtf8());
 }
 
 void CurlClient::setResumeFrom(const QVariant &lPos)
 {
-    m_engine->setResumeFrom(lPos.toInt());
+    setIfNotNegative(m_engine, &Options::resumeFrom, lPos.toInt());
 }
 
 void CurlClient::setResumeFromLarge(const QVariant &llPos)
 {
-    m_engine->setResumeFromLarge(llPos.toLongLong());
+    m_engine->setOption(&Options::resumeFromLarge, llPos.toLongLong());
 }
 
 void CurlClient::addHeader(const QString &lpKey, const QString &lpValue)
 {
-    m_engine->addHeader(lpKey.toUtf8(), lpValue.toUtf8());
+    m_engine->changeOptions([&](Options &options) { options.addHeader(lpKey.toUtf8(), lpValue.toUtf8()); });
 }
 
 QString CurlClient::getResponseHeader(const QString &lpKey)
@@ -219,72 +175,76 @@ QString CurlClient::getResponseHeader(const QString &lpKey)
 
 void CurlClient::clearHeader()
 {
-    m_engine->releaseRequestLists();
+    // The resolve override goes with the header lines, as both serve one request.
+    m_engine->changeOptions([](Options &options) {
+        options.headers.clear();
+        options.resolve.clear();
+    });
 }
 
 void CurlClient::setCookie(const QString &lpCookie)
 {
-    m_engine->setCookie(lpCookie.toUtf8());
+    m_engine->changeOptions([&](Options &options) { options.cookie.append(lpCookie.toUtf8()); });
 }
 
 void CurlClient::addCookie(const QString &lpKey, const QString &lpValue)
 {
-    m_engine->addCookie(lpKey.toUtf8(), lpValue.toUtf8());
+    m_engine->changeOptions([&](Options &options) { options.addCookie(lpKey.toUtf8(), lpValue.toUtf8()); });
 }
 
 QString CurlClient::getCookie()
 {
-    return fromBytes(m_engine->cookie());
+    return fromBytes(m_engine->options().cookie);
 }
 
 void CurlClient::clearCookie()
 {
-    m_engine->clearCookie();
+    m_engine->changeOptions([](Options &options) { options.cookie.clear(); });
 }
 
 void CurlClient::setCookieFile(const QString &lpFilePath)
 {
-    m_engine->setCookieFile(lpFilePath.toUtf8());
+    m_engine->setOption(&Options::cookieFile, lpFilePath.toUtf8());
 }
 
 void CurlClient::setCookieJar(const QString &lpFilePath)
 {
-    m_engine->setCookieJar(lpFilePath.toUtf8());
+    m_engine->setOption(&Options::cookieJar, lpFilePath.toUtf8());
 }
 
 void CurlClient::setAutoRedirect(bool lpAutoRedirect)
 {
-    m_engine->setAutoRedirect(lpAutoRedirect);
+    m_engine->setOption(&Options::autoRedirect, lpAutoRedirect);
 }
 
 void CurlClient::setIgnoreCookie(bool lpIgnoreCookie)
 {
-    m_engine->setIgnoreCookie(lpIgnoreCookie);
+    m_engine->setOption(&Options::ignoreCookie, lpIgnoreCookie);
 }
 
 void CurlClient::setLimitspeed(int kb)
 {
-    m_engine->setLimitSpeed(kb);
+    m_engine->setOption(&Options::limitSpeed, kb);
 }
 
 void CurlClient::setInterfaceip(const QString &lpInterfaceip)
 {
-    m_engine->setInterface(lpInterfaceip.toUtf8());
+    m_engine->setOption(&Options::interfaceName, lpInterfaceip.toUtf8());
 }
 
 void CurlClient::setSslVerify(bool verify)
 {
-    m_engine->setSslVerify(verify);
+    m_engine->setOption(&Options::sslVerify, verify);
 }
 
 QString CurlClient::getError()
 {
-    return m_hasClientError ? m_clientError : fromBytes(m_engine->errorText());
+    return m_hasClientError ? m_clientError : fromBytes(m_engine->response().errorText);
 }
 
 int CurlClient::getErrorCode()
 {
-    return m_hasClientError ? m_clientErrorCode : m_engine->errorCode();
+    return m_hasClientError ? m_clientErrorCode : m_engine->response().errorCode;
 }
 
 void CurlClient::setClientError(int code, const QString &text)
@@ -294,7 +254,7 @@ void CurlClient::setClientError(int code, const QString &text)
     m_clientError = text;
 }
 
-bool CurlClient::begin(Operation operation, const QString &url, const QString &data, const QString &file)
+bool CurlClient::begin(Request request)
 {
     if (m_busy) {
         setClientError(clientFailure, QLatin1String(busyText));
@@ -302,10 +262,7 @@ bool CurlClient::begin(Operation operation, const QString &url, const QString &d
     }
     m_busy = true;
     m_hasClientError = false;
-    m_url = url;
-    m_postData = data;
-    m_targetFile = file;
-    m_operation = operation;
+    m_request = std::move(request);
     m_engine->resetResponse();
     {
         QMutexLocker locker(&m_headerLock);
@@ -315,18 +272,22 @@ bool CurlClient::begin(Operation operation, const QString &url, const QString &d
     return true;
 }
 
-bool CurlClient::perform(CLibcurl *engine, int operation, const QByteArray &url, const QByteArray &data,
-    const QString &file, CLibcurl::Wait wait)
+CurlClient::Request CurlClient::getRequest(const QString &url)
 {
-    switch (operation) {
-    case Get:
-        return engine->requestGet(url, wait);
-    case Post:
-        return engine->requestPost(url, data, wait);
-    case Download:
-        return engine->requestDownload(url, file, wait);
-    }
-    return false;
+    return
+        [url = url.toUtf8()](CLibcurl &engine, CLibcurl::Wait wait) { return engine.requestGet(url, wait); };
+}
+
+CurlClient::Request CurlClient::postRequest(const QString &url, const QString &data)
+{
+    return [url = url.toUtf8(), data = data.toUtf8()](
+               CLibcurl &engine, CLibcurl::Wait wait) { return engine.requestPost(url, data, wait); };
+}
+
+CurlClient::Request CurlClient::downloadRequest(const QString &url, const QString &file)
+{
+    return [url = url.toUtf8(), file](
+               CLibcurl &engine, CLibcurl::Wait wait) { return engine.requestDownload(url, file, wait); };
 }
 
 bool CurlClient::finishRequest()
@@ -357,44 +318,27 @@ void CurlClient::run()
 
 void CurlClient::rebuildHeaderMap()
 {
-    const QMap<QString, QString> headers = parseHeaders(m_engine->headerText());
+    const QMap<QString, QString> headers = ResponseDecoder::parseHeaders(m_engine->response().headerText);
     QMutexLocker locker(&m_headerLock);
     m_headers = headers;
-}
-
-QMap<QString, QString> CurlClient::parseHeaders(const QByteArray &headerText)
-{
-    // Every header line received, intermediate redirect responses included: a later line with the
-    // same name replaces an earlier one, so the last response of a chain wins.
-    const QStringList lines = fromBytes(headerText).split(QLatin1Char('\n'));
-    QMap<QString, QString> headers;
-    for (const QString &line : lines) {
-        const int colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            continue;
-        QString value = line.mid(colon + 1);
-        value.remove(0, 1); // the blank after the colon
-        value.chop(1); // the carriage return
-        headers.insert(line.left(colon), value);
-    }
-    return headers;
 }
 
 bool CurlClient::runSynchronously()
 {
     // The transfer runs on this thread, driven by its event loop: the page stays responsive, and a
     // reply wakes this thread directly instead of waking a worker and then this thread again.
-    SynchronousRequest request;
-    m_synchronous = &request;
+    SynchronousRequest running;
+    m_synchronous = &running;
     CLibcurl *engine = m_engine;
     CLibcurlCallbackEx *relay = m_relay;
     // Nobody can start listening during the call but the page's own timers: progress nobody listens
     // to is not relayed, as each relayed figure costs an event.
     const bool heard = isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onProgress));
     engine->setProgressRelay(heard ? relay : nullptr);
-    const bool result = perform(
-        engine, m_operation, m_url.toUtf8(), m_postData.toUtf8(), m_targetFile, CLibcurl::Wait::Responsive);
-    if (request.clientGone) {
+    // The request runs from a copy: an event processed during the wait may start the next one.
+    const Request request = m_request;
+    const bool result = request(*engine, CLibcurl::Wait::Responsive);
+    if (running.clientGone) {
         delete engine;
         delete relay;
         return false;
@@ -415,23 +359,19 @@ bool CurlClient::runAsynchronously()
     }
     // A script may start listening after the call, before the transfer reports anything.
     m_engine->setProgressRelay(m_relay);
-    // The job owns copies of the request, so nothing the owner does meanwhile can reach it.
-    const int operation = m_operation;
-    const QByteArray url = m_url.toUtf8();
-    const QByteArray data = m_postData.toUtf8();
-    const QString file = m_targetFile;
+    // The job owns a copy of the request, so nothing the owner does meanwhile can reach it.
     QMetaObject::invokeMethod(
         m_engine,
-        [this, operation, url, data, file]() {
-            m_result = perform(m_engine, operation, url, data, file, CLibcurl::Wait::Blocking);
+        [this, request = m_request]() {
+            m_result = request(*m_engine, CLibcurl::Wait::Blocking);
             rebuildHeaderMap();
             // Delivered on the owner's thread; dropped if the client is destroyed first.
             QMetaObject::invokeMethod(
                 this,
                 [this]() {
                     finishRequest();
-                    if (isSignalConnected(QMetaMethod::fromSignal(&CurlClient::onCallback)))
-                        QxScriptEmitter::emitFor(m_scriptOwner, [this]() { emit onCallback(this); });
+                    QxScriptEmitter::relayIn(
+                        QxScriptEmitter::pageOf(m_scriptOwner), this, &CurlClient::onCallback, this);
                 },
                 Qt::QueuedConnection);
         },
@@ -441,27 +381,28 @@ bool CurlClient::runAsynchronously()
 
 bool CurlClient::download(const QString &lpUrl, const QString &lpFile)
 {
-    return begin(Download, lpUrl, QString(), lpFile) && runSynchronously();
+    return begin(downloadRequest(lpUrl, lpFile)) && runSynchronously();
 }
 
 bool CurlClient::post(const QString &lpUrl, const QString &lpData)
 {
-    return begin(Post, lpUrl, lpData, QString()) && runSynchronously();
+    return begin(postRequest(lpUrl, lpData)) && runSynchronously();
 }
 
 bool CurlClient::get(const QString &lpUrl)
 {
-    return begin(Get, lpUrl, QString(), QString()) && runSynchronously();
+    return begin(getRequest(lpUrl)) && runSynchronously();
 }
 
 QString CurlClient::downloadString(const QString &lpUrl)
 {
     if (lpUrl.isEmpty()) {
         if (!m_busy)
-            setClientError(CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT)));
+            setClientError(
+                CLibcurl::malformedUrlCode, fromBytes(CLibcurl::describeError(CLibcurl::malformedUrlCode)));
         return QString();
     }
-    if (!begin(Get, lpUrl, QString(), QString()))
+    if (!begin(getRequest(lpUrl)))
         return QString();
     runSynchronously();
     return getContent();
@@ -469,17 +410,17 @@ QString CurlClient::downloadString(const QString &lpUrl)
 
 bool CurlClient::asynDownload(const QString &lpUrl, const QString &lpFile)
 {
-    return begin(Download, lpUrl, QString(), lpFile) && runAsynchronously();
+    return begin(downloadRequest(lpUrl, lpFile)) && runAsynchronously();
 }
 
 bool CurlClient::asynPost(const QString &lpUrl, const QString &lpData)
 {
-    return begin(Post, lpUrl, lpData, QString()) && runAsynchronously();
+    return begin(postRequest(lpUrl, lpData)) && runAsynchronously();
 }
 
 bool CurlClient::asynGet(const QString &lpUrl)
 {
-    return begin(Get, lpUrl, QString(), QString()) && runAsynchronously();
+    return begin(getRequest(lpUrl)) && runAsynchronously();
 }
 
 QString CurlClient::getContent()
@@ -489,137 +430,60 @@ QString CurlClient::getContent()
 
 QString CurlClient::getContent(const QString &codecName)
 {
-    QByteArray bytes = m_engine->body();
-    const int end = bytes.indexOf('\0');
-    if (end >= 0)
-        bytes.truncate(end);
-
-    QString name = codecName.isEmpty() ? QStringLiteral("utf-8") : codecName;
-    QString text;
-    m_lastCodec = QTextCodec::codecForName(name.toLatin1());
-    if (m_lastCodec)
-        text = m_lastCodec->mibEnum() == utf8Mib && !bytes.isEmpty() && isAscii(bytes)
-            ? asciiText(bytes)
-            : m_lastCodec->toUnicode(bytes);
-    else if (!m_busy)
-        setClientError(clientFailure, QStringLiteral("No text codec is named \"%1\"").arg(name));
-    if (text.isEmpty() || !codecName.isEmpty())
-        return text;
-
-    name = detectedCharset(m_engine->headerText(), text, bytes);
-    if (!name.isEmpty() && name != QLatin1String("utf-8")) {
-        m_lastCodec = QTextCodec::codecForName(name.toLatin1());
-        if (m_lastCodec)
-            text = m_lastCodec->toUnicode(bytes);
-    }
+    const CLibcurl::Response response = m_engine->response();
+    bool knownCodec = true;
+    const QString text = ResponseDecoder::decode(response.body, response.headerText, codecName, &knownCodec);
+    if (!knownCodec && !m_busy)
+        setClientError(clientFailure, QStringLiteral("No text codec is named \"%1\"").arg(codecName));
     return text;
-}
-
-QString CurlClient::detectedCharset(
-    const QByteArray &headerText, const QString &text, const QByteArray &bytes)
-{
-    // The header's charset, else a charset the page declares when the body is not UTF-8. At most
-    // nine characters are captured, quotes included.
-    static const QRegularExpression charset(
-        QStringLiteral("charset=([A-Za-z0-9\\-\"']{3,9})"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch headerMatch = charset.match(fromBytes(headerText));
-    if (headerMatch.hasMatch())
-        return headerMatch.captured(1).toLower();
-    // The search of a large text is slow; byte scans first rule out the bodies it cannot change: an
-    // ASCII body without "charset=" and a UTF-8 body (which keeps UTF-8 whatever it declares).
-    if (!mayDeclareCharset(bytes) || isUtf8(bytes))
-        return QString();
-    const QRegularExpressionMatch bodyMatch = charset.match(text);
-    if (bodyMatch.hasMatch())
-        return bodyMatch.captured(1).remove(QLatin1Char('"')).remove(QLatin1Char('\'')).toLower();
-    return QString();
-}
-
-bool CurlClient::isUtf8(const QByteArray &bytes)
-{
-    int expected = 0;
-    bool nonAscii = false;
-    const char *data = bytes.constData();
-    const int size = bytes.size();
-    for (int i = 0; i < size; ++i) {
-        // Runs of ASCII outside a sequence are passed over at once.
-        if (expected == 0) {
-            i += asciiRun(data + i, size - i);
-            if (i == size)
-                break;
-        }
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte >= 0x80)
-            nonAscii = true;
-        if (expected > 0) {
-            if ((byte & 0xC0) != 0x80)
-                return false;
-            --expected;
-        } else if (byte < 0x80) {
-            continue;
-        } else if (byte >= 0xC0 && byte <= 0xDF) {
-            expected = 1;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            expected = 2;
-        } else if (byte >= 0xF0 && byte <= 0xF7) {
-            expected = 3;
-        } else if ((byte >= 0xF8 && byte <= 0xFB) || byte >= 0xFE) {
-            expected = 4;
-        } else if (byte >= 0xFC && byte <= 0xFD) {
-            expected = 5;
-        } else {
-            return false; // a continuation byte without a lead byte
-        }
-    }
-    return expected == 0 && nonAscii;
 }
 
 QString CurlClient::getRedirectUrl()
 {
-    return fromBytes(m_engine->redirectUrl());
+    return fromBytes(m_engine->response().redirectUrl);
 }
 
 int CurlClient::getResponseCode()
 {
-    return m_engine->responseCode();
+    return m_engine->response().responseCode;
 }
 
 QString CurlClient::getContentType()
 {
-    return fromBytes(m_engine->contentType());
+    return fromBytes(m_engine->response().contentType);
 }
 
 QString CurlClient::getEffectiveUrl()
 {
-    return fromBytes(m_engine->effectiveUrl());
+    return fromBytes(m_engine->response().effectiveUrl);
 }
 
 QString CurlClient::getPrimaryip()
 {
-    return fromBytes(m_engine->primaryIp());
+    return fromBytes(m_engine->response().primaryIp);
 }
 
 int CurlClient::getPrimaryPort()
 {
-    return m_engine->primaryPort();
+    return m_engine->response().primaryPort;
 }
 
 QString CurlClient::getLocalip()
 {
-    return fromBytes(m_engine->localIp());
+    return fromBytes(m_engine->response().localIp);
 }
 
 int CurlClient::getLocalPort()
 {
-    return m_engine->localPort();
+    return m_engine->response().localPort;
 }
 
 double CurlClient::getLookupTime()
 {
-    return m_engine->lookupTime();
+    return m_engine->response().lookupTime;
 }
 
 double CurlClient::getTotalTime()
 {
-    return m_engine->totalTime();
+    return m_engine->response().totalTime;
 }

@@ -14,7 +14,6 @@
 #include <functional>
 
 class CLibcurlCallbackEx;
-class QTextCodec;
 class QTimer;
 
 // An HTTP client for page scripts: settings of one client, one transfer at a time on its own
@@ -44,12 +43,6 @@ public:
 
     // Text of getError while the client refuses a request because another one runs.
     static constexpr const char *busyText = "The client is busy with another request";
-
-    // Response decoding on its own: header lines into the header map, and the charset a response
-    // names for its body ("" for none).
-    static QMap<QString, QString> parseHeaders(const QByteArray &headerText);
-    static QString detectedCharset(
-        const QByteArray &headerText, const QString &text, const QByteArray &bytes);
 
 signals:
     void onProgress(double dTotal, double dLoaded);
@@ -117,29 +110,27 @@ protected:
     void run() override;
 
 private:
-    enum Operation { Get = 1, Post = 2, Download = 3 };
+    // One request on the engine: its own copies of its arguments, the wait chosen by the caller.
+    using Request = std::function<bool(CLibcurl &engine, CLibcurl::Wait wait)>;
+    static Request getRequest(const QString &url);
+    static Request postRequest(const QString &url, const QString &data);
+    static Request downloadRequest(const QString &url, const QString &file);
 
     QPointer<QObject> m_scriptOwner;
 
-    bool begin(Operation operation, const QString &url, const QString &data, const QString &file);
-    static bool perform(CLibcurl *engine, int operation, const QByteArray &url, const QByteArray &data,
-        const QString &file, CLibcurl::Wait wait);
+    bool begin(Request request);
     bool runSynchronously();
     bool runAsynchronously();
     bool finishRequest();
     void stopWhenIdle();
     void rebuildHeaderMap();
     void setClientError(int code, const QString &text);
-    static bool isUtf8(const QByteArray &bytes);
 
     CLibcurl *m_engine = nullptr;
     CLibcurlCallbackEx *m_relay = nullptr;
 
     // The pending or last request.
-    QString m_url;
-    QString m_postData;
-    QString m_targetFile;
-    int m_operation = Get;
+    Request m_request;
 
     // Owner thread only: a request is accepted and its outcome not yet delivered.
     bool m_busy = false;
@@ -165,7 +156,6 @@ private:
 
     mutable QMutex m_headerLock;
     QMap<QString, QString> m_headers;
-    QTextCodec *m_lastCodec = nullptr;
 };
 
 #endif // CURLCLIENT_H

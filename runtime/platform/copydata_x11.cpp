@@ -1,6 +1,6 @@
 #include "platform/copydata.h"
 
-#include "platform/x11atoms_x11.h"
+#include "platform/x11window_x11.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,7 +8,6 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QX11Info>
-#include <cstdlib>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -17,8 +16,9 @@
 // reads and deletes the property, which tells the sender that the message was taken.
 
 namespace {
+using namespace X11Window;
 const QByteArray messageType = QByteArrayLiteral("_CVX_COPYDATA");
-}
+} // namespace
 
 namespace CopyData {
 
@@ -27,50 +27,56 @@ bool send(quintptr targetWindow, const QByteArray &payload, int timeoutMs)
     static QMutex sendLock; // one message in flight per process: they share the property name
     QMutexLocker locker(&sendLock);
 
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
     const auto target = static_cast<xcb_window_t>(targetWindow);
-    bool delivered = false;
-    xcb_get_window_attributes_reply_t *attributes
-        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, target), nullptr);
-    if (attributes) {
-        std::free(attributes);
-        const xcb_atom_t type = X11Atoms::atom(c, messageType);
-        const xcb_atom_t property = X11Atoms::atom(c, messageType + '_' + QByteArray::number(getpid()));
+    xcb_atom_t property = XCB_ATOM_NONE;
+    {
+        const Connection connection;
+        xcb_connection_t *c = connection.get();
+        if (!c || !attributes(c, target))
+            return false;
+        const xcb_atom_t type = atom(c, messageType);
+        property = atom(c, messageType + '_' + QByteArray::number(getpid()));
         QByteArray bytes = payload;
         bytes.append('\0');
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, target, property, XCB_ATOM_STRING, 8,
             static_cast<uint32_t>(bytes.size()), bytes.constData());
-        X11Atoms::sendClientMessage(c, target, XCB_EVENT_MASK_NO_EVENT, target, type, {property, 0, 0, 0, 0});
+        sendClientMessage(c, target, XCB_EVENT_MASK_NO_EVENT, target, type, {property, 0, 0, 0, 0});
         xcb_flush(c);
+    }
 
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            xcb_get_property_reply_t *reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, target, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
-            const bool present = reply && reply->type != XCB_ATOM_NONE;
-            std::free(reply);
+    // The connection is held only while it is used: the events processed meanwhile may run code
+    // that needs it.
+    bool delivered = false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        {
+            const Connection connection;
+            xcb_connection_t *c = connection.get();
+            if (!c)
+                return false;
+            Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, target, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
             if (!reply) // the window went away
                 break;
-            if (!present) {
+            if (reply->type == XCB_ATOM_NONE) {
                 delivered = true;
                 break;
             }
-            // The receiver may be a window of this very thread: keep its events flowing.
-            if (QCoreApplication::instance()
-                && QThread::currentThread() == QCoreApplication::instance()->thread())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            else
-                QThread::msleep(1);
         }
-        if (!delivered)
-            xcb_delete_property(c, target, property);
-        xcb_flush(c);
+        // The receiver may be a window of this very thread: keep its events flowing.
+        if (QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        else
+            QThread::msleep(1);
     }
-    xcb_disconnect(c);
+    if (!delivered) {
+        const Connection connection;
+        if (xcb_connection_t *c = connection.get()) {
+            xcb_delete_property(c, target, property);
+            xcb_flush(c);
+        }
+    }
     return delivered;
 }
 
@@ -83,17 +89,16 @@ bool receive(const QByteArray &eventType, void *message, QByteArray *payload)
         return false;
     auto *client = reinterpret_cast<xcb_client_message_event_t *>(event);
     xcb_connection_t *c = QX11Info::connection();
-    if (client->format != 32 || client->type != X11Atoms::atom(c, messageType))
+    if (client->format != 32 || client->type != atom(c, messageType))
         return false;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(c,
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c,
         xcb_get_property(
             c, 1, client->window, client->data.data32[0], XCB_GET_PROPERTY_TYPE_ANY, 0, 0x10000000),
-        nullptr);
+        nullptr));
     QByteArray bytes;
     if (reply && reply->format == 8)
-        bytes = QByteArray(
-            static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-    std::free(reply);
+        bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+            xcb_get_property_value_length(reply.get()));
     xcb_flush(c);
     const int zero = bytes.indexOf('\0');
     *payload = zero >= 0 ? bytes.left(zero) : bytes;

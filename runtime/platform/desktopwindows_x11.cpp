@@ -1,181 +1,35 @@
 #include "platform/desktopwindows.h"
 
-#include "platform/x11atoms_x11.h"
+#include "platform/x11window_x11.h"
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVector>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-// Runs on a connection of its own: errors about stale ids come back as replies to checked
+// Runs on the runtime's own connection: errors about stale ids come back as replies to checked
 // requests here and never reach Qt's connection (whose error handler would only log them).
 namespace {
+
+using namespace X11Window;
 
 // The entry type of an X-Resource client-id query, as xcb_res_query_client_ids takes it.
 template<typename Cookie, typename Connection, typename Count, typename Entry>
 Entry queryEntry(Cookie (*)(Connection, Count, const Entry *));
 using ClientIdQuery = decltype(queryEntry(&xcb_res_query_client_ids));
 
-constexpr uint32_t stateRemove = 0;
-constexpr uint32_t stateAdd = 1;
-constexpr uint32_t sourcePager = 2;
 constexpr uint32_t iconicState = 3;
 constexpr uint32_t inputHint = 1;
 constexpr uint32_t shiftMask = 1;
 
-struct Free
+// Requests reach the window manager only for windows it manages.
+void changeState(
+    xcb_connection_t *c, xcb_window_t window, bool on, xcb_atom_t first, xcb_atom_t second = XCB_ATOM_NONE)
 {
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, Free>;
-
-QMutex &lock()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-xcb_connection_t *connection()
-{
-    static xcb_connection_t *c = nullptr;
-    if (c && xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        c = nullptr;
-    }
-    if (!c) {
-        c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            c = nullptr;
-        }
-    }
-    return c;
-}
-
-xcb_window_t rootOf(xcb_connection_t *c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    return X11Atoms::atom(c, name);
-}
-
-// True when the request was carried out (its error, if any, is consumed here).
-bool succeeded(xcb_connection_t *c, xcb_void_cookie_t cookie)
-{
-    Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-    return !error;
-}
-
-Reply<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t *c, xcb_window_t window)
-{
-    if (!window)
-        return nullptr;
-    xcb_generic_error_t *error = nullptr;
-    Reply<xcb_get_window_attributes_reply_t> reply(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
-    std::free(error);
-    return reply;
-}
-
-Reply<xcb_get_property_reply_t> property(
-    xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t longs = 16384)
-{
-    xcb_generic_error_t *error = nullptr;
-    Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, longs), &error));
-    std::free(error);
-    if (reply && reply->type == XCB_ATOM_NONE)
-        return nullptr;
-    return reply;
-}
-
-QVector<uint32_t> cardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-{
-    QVector<uint32_t> values;
-    Reply<xcb_get_property_reply_t> reply = property(c, window, name, type);
-    if (reply && reply->format == 32) {
-        const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        for (int i = 0; i < count; ++i)
-            values.append(data[i]);
-    }
-    return values;
-}
-
-void setCardinals(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
-    const QVector<uint32_t> &values)
-{
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, type, 32,
-        static_cast<uint32_t>(values.size()), values.constData());
-}
-
-QByteArray bytes(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-{
-    Reply<xcb_get_property_reply_t> reply = property(c, window, name, type);
-    if (!reply || reply->format != 8)
-        return QByteArray();
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
-        xcb_get_property_value_length(reply.get()));
-}
-
-bool windowManagerRunning(xcb_connection_t *c)
-{
-    return !cardinals(c, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).isEmpty();
-}
-
-void sendToRoot(
-    xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const std::array<uint32_t, 5> &data)
-{
-    X11Atoms::sendClientMessage(c, rootOf(c),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, type, data);
-}
-
-bool managed(xcb_connection_t *c, xcb_window_t window)
-{
-    return windowManagerRunning(c)
-        && !cardinals(c, window, atom(c, "WM_STATE"), atom(c, "WM_STATE")).isEmpty();
-}
-
-// One _NET_WM_STATE atom (or two): through the window manager for a window it manages, directly on
-// the property otherwise (read by the window manager when the window is mapped).
-void changeState(xcb_connection_t *c, xcb_window_t window, bool on, xcb_atom_t first, xcb_atom_t second = 0)
-{
-    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
-    if (managed(c, window)) {
-        sendToRoot(c, window, netWmState, {on ? stateAdd : stateRemove, first, second, sourcePager, 0});
-        return;
-    }
-    QVector<uint32_t> states = cardinals(c, window, netWmState, XCB_ATOM_ATOM);
-    for (xcb_atom_t state : {first, second}) {
-        if (!state)
-            continue;
-        states.removeAll(state);
-        if (on)
-            states.append(state);
-    }
-    setCardinals(c, window, netWmState, XCB_ATOM_ATOM, states);
-}
-
-bool hasState(xcb_connection_t *c, xcb_window_t window, const char *state)
-{
-    return cardinals(c, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM).contains(atom(c, state));
-}
-
-void activateOn(xcb_connection_t *c, xcb_window_t window)
-{
-    sendToRoot(c, window, atom(c, "_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    const StateChange how = managed(c, window) ? StateChange::ThroughManager : StateChange::OnProperty;
+    X11Window::changeState(c, window, how, on, first, second);
 }
 
 // X keysym of a virtual-key code (the keys a US keyboard has).
@@ -310,15 +164,8 @@ xcb_keycode_t keycodeOf(xcb_connection_t *c, uint32_t keysym, bool *shifted)
 
 bool sendTag(xcb_connection_t *c, xcb_window_t window, const DesktopWindows::MessageTag &tag)
 {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(c, "_CORVANIX_MESSAGE");
-    event.data.data32[0] = tag.message;
-    event.data.data32[1] = tag.wParam;
-    event.data.data32[2] = tag.lParam;
+    const xcb_client_message_event_t event
+        = clientMessage(window, atom(c, "_CORVANIX_MESSAGE"), {tag.message, tag.wParam, tag.lParam, 0, 0});
     return succeeded(c, xcb_send_event_checked(c, 0, window, 0, reinterpret_cast<const char *>(&event)));
 }
 
@@ -328,7 +175,7 @@ bool sendInput(
 {
     Reply<xcb_translate_coordinates_reply_t> translated(xcb_translate_coordinates_reply(c,
         xcb_translate_coordinates(
-            c, window, rootOf(c), static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y())),
+            c, window, root(c), static_cast<int16_t>(point.x()), static_cast<int16_t>(point.y())),
         nullptr));
     if (!translated)
         return false;
@@ -337,7 +184,7 @@ bool sendInput(
     event.response_type = type;
     event.detail = detail;
     event.time = XCB_CURRENT_TIME;
-    event.root = rootOf(c);
+    event.root = root(c);
     event.event = window;
     event.child = XCB_WINDOW_NONE;
     event.root_x = translated->dst_x;
@@ -391,8 +238,8 @@ constexpr uint32_t nativeStyleBits = DesktopWindows::Style::TopMost | DesktopWin
 namespace DesktopWindows {
 
 #define CONNECT_OR(failure)                                                                                  \
-    QMutexLocker locker(&lock());                                                                            \
-    xcb_connection_t *c = connection();                                                                      \
+    const Connection connection;                                                                             \
+    xcb_connection_t *c = connection.get();                                                                  \
     if (!c)                                                                                                  \
         return failure;
 
@@ -405,7 +252,7 @@ bool isWindow(WindowId window)
 WindowId activeWindow()
 {
     CONNECT_OR(0)
-    const QVector<uint32_t> active = cardinals(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const QVector<uint32_t> active = cardinals(c, root(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     return active.isEmpty() ? 0 : active.first();
 }
 
@@ -414,7 +261,7 @@ bool activate(WindowId window)
     CONNECT_OR(false)
     if (!attributes(c, window))
         return false;
-    activateOn(c, window);
+    X11Window::activate(c, window);
     xcb_flush(c);
     return true;
 }
@@ -424,11 +271,11 @@ WindowId topChild(WindowId window)
     CONNECT_OR(0)
     if (!window && windowManagerRunning(c)) {
         const QVector<uint32_t> stacking
-            = cardinals(c, rootOf(c), atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+            = cardinals(c, root(c), atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
         return stacking.isEmpty() ? 0 : stacking.last();
     }
     Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, window ? window : rootOf(c)), nullptr));
+        xcb_query_tree_reply(c, xcb_query_tree(c, window ? window : root(c)), nullptr));
     if (!tree || !tree->children_len)
         return 0;
     // Children come bottom to top.
@@ -454,7 +301,7 @@ WindowId setParent(WindowId child, WindowId parent)
     if (!child || !tree)
         return 0;
     const xcb_window_t previous = tree->parent;
-    if (!succeeded(c, xcb_reparent_window_checked(c, child, parent ? parent : rootOf(c), 0, 0)))
+    if (!succeeded(c, xcb_reparent_window_checked(c, child, parent ? parent : root(c), 0, 0)))
         return 0;
     return previous;
 }
@@ -526,9 +373,9 @@ bool show(WindowId window, ShowCommand command)
             xcb_unmap_notify_event_t unmap;
             std::memset(&unmap, 0, sizeof unmap);
             unmap.response_type = XCB_UNMAP_NOTIFY;
-            unmap.event = rootOf(c);
+            unmap.event = root(c);
             unmap.window = window;
-            xcb_send_event(c, 0, rootOf(c),
+            xcb_send_event(c, 0, root(c),
                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                 reinterpret_cast<const char *>(&unmap));
         }
@@ -544,7 +391,7 @@ bool show(WindowId window, ShowCommand command)
             atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"));
         xcb_map_window(c, window);
         if (wm)
-            activateOn(c, window);
+            X11Window::activate(c, window);
         break;
     case ShowCommand::Restore:
         changeState(c, window, false, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
@@ -553,7 +400,7 @@ bool show(WindowId window, ShowCommand command)
     case ShowCommand::Show:
         xcb_map_window(c, window);
         if (wm) // also brings an iconified window back
-            activateOn(c, window);
+            X11Window::activate(c, window);
         break;
     }
     xcb_flush(c);
@@ -688,14 +535,8 @@ bool requestClose(WindowId window, const MessageTag &tag)
     CONNECT_OR(false)
     if (!attributes(c, window) || !sendTag(c, window, tag))
         return false;
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(c, "WM_PROTOCOLS");
-    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_client_message_event_t event = clientMessage(
+        window, atom(c, "WM_PROTOCOLS"), {atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
     return succeeded(c, xcb_send_event_checked(c, 0, window, 0, reinterpret_cast<const char *>(&event)));
 }
 

@@ -26,8 +26,19 @@ enum class Access { Keep, OwnerOnly };
 // The target is absent, a regular file, or a link to one.
 bool isWritableTarget(const QString &path);
 
-// The file a write to path replaces: the path itself, or the final target of a link.
+// The file a write to path replaces: the path itself, or the final target of a link. Empty when a
+// link on the way belongs to another user (root's links are the system's, and followed), or the
+// links lead on too far: such a path is never written.
 QString resolvedTarget(const QString &path);
+
+// Whether anything, a dangling link included, is at path (the link itself is not followed).
+bool isLinkOrEntry(const QString &path);
+// Whether the entry at path (a link itself, not followed) belongs to the user this process runs as.
+bool isOwnEntry(const QString &path);
+
+// The name cut at its end, on a character, so that it takes at most maxBytes in the file system's
+// encoding (255 is the length limit of a file name).
+QString fitName(const QString &name, int maxBytes = 255);
 
 // A temporary file beside the file a write to target replaces, opened for writing. Its name,
 // ".<name>.<process id>.XXXXXX", lets later writes remove the leftovers of a killed writer, which
@@ -63,6 +74,10 @@ void cancelBlockingReads(bool cancel = true);
 // Makes the missing folders of the path, mode 0700 (only their owner may enter); existing folders
 // are left as they are.
 bool makePrivateFolder(const QString &path);
+// A folder only its owner may enter (0700), made when missing, whose folders and files are narrowed
+// to 0700 and 0600; links in it are left alone. For stores that others must not read (web
+// storage databases): what is made in it later is out of others' reach through the folder.
+bool makePrivateTree(const QString &path);
 // An existing file or a new empty one, mode 0600; missing folders are made as makePrivateFolder.
 bool makePrivateFile(const QString &path);
 

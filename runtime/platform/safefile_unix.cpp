@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -43,6 +44,17 @@ mode_t currentUmask()
     return 022;
 }
 
+// As the kernel: a path whose links lead on further than this is refused.
+constexpr int maxLinkHops = 40;
+
+// ".<name>." with the name cut (on a character) so that the temporary's whole name, with the
+// process id and six random characters, fits the 255 bytes of a file name.
+QString temporaryPrefix(const QString &fileName)
+{
+    constexpr int nameMax = 255 - int(sizeof(".") - 1) - int(sizeof(".4294967295.XXXXXX") - 1);
+    return QLatin1Char('.') + SafeFile::fitName(fileName, nameMax) + QLatin1Char('.');
+}
+
 std::atomic_bool &readsCancelled()
 {
     static std::atomic_bool cancelled {false};
@@ -52,6 +64,17 @@ std::atomic_bool &readsCancelled()
 } // namespace
 
 namespace SafeFile {
+
+QString fitName(const QString &name, int maxBytes)
+{
+    QString fitted = name;
+    while (!fitted.isEmpty() && QFile::encodeName(fitted).size() > maxBytes) {
+        fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.at(fitted.size() - 1).isHighSurrogate())
+            fitted.chop(1);
+    }
+    return fitted;
+}
 
 bool isWritableTarget(const QString &path)
 {
@@ -63,17 +86,43 @@ bool isWritableTarget(const QString &path)
 
 QString resolvedTarget(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return info.absoluteFilePath();
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    if (path.isEmpty())
+        return QString();
+    // Link by link: in a folder others can write to (/tmp), another user may have planted the
+    // link to make this process replace a file of its choice.
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat link;
+        if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return current;
+        if (link.st_uid != ::geteuid() && link.st_uid != 0)
+            return QString();
+        const QString next = QFileInfo(current).symLinkTarget();
+        if (next.isEmpty())
+            return QString();
+        current = next;
+    }
+    return QString(); // a loop, or a chain no system would follow
+}
+
+bool isLinkOrEntry(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isOwnEntry(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
 void removeStaleTemporaries(const QString &target)
 {
     const QFileInfo info(resolvedTarget(target));
-    const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    if (info.fileName().isEmpty())
+        return;
+    const QString prefix = temporaryPrefix(info.fileName());
     const QDir folder = info.absoluteDir();
     const QStringList names = folder.entryList(
         {prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -93,9 +142,10 @@ std::unique_ptr<QTemporaryFile> temporaryFor(const QString &target)
     if (info.fileName().isEmpty() || !isWritableTarget(info.absoluteFilePath()))
         return nullptr;
     removeStaleTemporaries(info.absoluteFilePath());
-    auto temporary = std::make_unique<QTemporaryFile>(QStringLiteral("%1/.%2.%3.XXXXXX")
-                                                          .arg(info.absolutePath(), info.fileName())
-                                                          .arg(QCoreApplication::applicationPid()));
+    auto temporary
+        = std::make_unique<QTemporaryFile>(QStringLiteral("%1/%2%3.XXXXXX")
+                                               .arg(info.absolutePath(), temporaryPrefix(info.fileName()))
+                                               .arg(QCoreApplication::applicationPid()));
     if (!temporary->open())
         return nullptr;
     return temporary;
@@ -118,6 +168,8 @@ bool commit(QTemporaryFile *temporary, const QString &target, Access access, boo
             return false;
     }
     const QByteArray real = QFile::encodeName(resolvedTarget(target));
+    if (real.isEmpty())
+        return false;
     struct stat info;
     const bool exists = ::stat(real.constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode))
@@ -245,6 +297,29 @@ bool makePrivateFolder(const QString &path)
             return false;
     }
     return QFileInfo(path).isDir();
+}
+
+bool makePrivateTree(const QString &path)
+{
+    if (path.isEmpty() || !makePrivateFolder(path))
+        return false;
+    const QByteArray top = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(top.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || ::chmod(top.constData(), 0700) != 0)
+        return false;
+    QDirIterator entries(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QByteArray entry = QFile::encodeName(entries.next());
+        if (::lstat(entry.constData(), &info) != 0 || info.st_uid != ::geteuid())
+            continue;
+        if (S_ISDIR(info.st_mode))
+            ::chmod(entry.constData(), 0700);
+        else if (S_ISREG(info.st_mode))
+            ::chmod(entry.constData(), 0600);
+    }
+    return true;
 }
 
 bool makePrivateFile(const QString &path)

@@ -97,7 +97,7 @@ void QxWebSocket::broadcast(const QString &message, QWebSocket *except)
 
 void QxWebSocket::recv(const QString &messageData)
 {
-    QxScriptEmitter::emitFor(this, [&]() { emit onRecv(messageData); });
+    QxScriptEmitter::relay(this, &QxWebSocket::onRecv, messageData);
 }
 
 void QxWebSocket::onNewConnection()

@@ -1,5 +1,14 @@
 # The compiled-in resource of libcvx: qt.conf and the application package, packed by cvx-pack.
-set(CVX_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/apps/demo CACHE PATH "Application folder or .qrc packed into libcvx")
+# The built-in demo opens a page or URL given on the command line in its own window; start-up then
+# loads such a page at once instead of the demo. Other applications read their arguments themselves.
+get_filename_component(package_source "${CVX_PACKAGE_SOURCE}" ABSOLUTE)
+if(package_source STREQUAL "${CMAKE_SOURCE_DIR}/apps/demo")
+    set(argument_page_first 1)
+else()
+    set(argument_page_first 0)
+endif()
+set_property(SOURCE core/qxcoreapplicationprivate.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS CVX_START_WITH_ARGUMENT_PAGE=${argument_page_first})
 file(GLOB_RECURSE package_inputs CONFIGURE_DEPENDS ${CVX_PACKAGE_SOURCE}/*)
 set(package ${CMAKE_CURRENT_BINARY_DIR}/resources/icudt.dat)
 add_custom_command(OUTPUT ${package}

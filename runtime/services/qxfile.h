@@ -5,7 +5,6 @@
 
 #include <QThread>
 #include <QVariant>
-#include <QVariantList>
 
 class QxFileSync;
 
@@ -16,30 +15,6 @@ class QxFile final : public QThread
 {
     Q_OBJECT
 public:
-    enum Operation {
-        ReadByteArray = 1,
-        ReadString = 2,
-        IsExits = 3,
-        Remove = 4,
-        Rename = 5,
-        Link = 6,
-        Copy = 7,
-        Size = 8,
-        Permissions = 9,
-        Info = 10,
-        Write = 11,
-        Append = 12,
-        WriteData = 13,
-        ReadData = 14,
-        WriteBinary = 15,
-        ReadBinary = 16,
-        GetMd5File = 17,
-        ToImageBase64 = 18,
-        ToBase64 = 19,
-        FromBase64 = 20,
-        GetEncodingName = 21,
-    };
-
     explicit QxFile(QObject *parent = nullptr);
     ~QxFile() override;
 
@@ -69,10 +44,10 @@ public slots:
     QVariant getEncodingName(const QString &fileName);
 
 private:
-    // Queues one operation on the worker and waits responsively for its result.
-    QVariant call(Operation operation, const QVariantList &arguments);
-    // Runs on the worker thread: unpacks the arguments and calls the worker's method.
-    static QVariant dispatch(QxFileSync *worker, Operation operation, const QVariantList &arguments);
+    // Runs the worker's method with copies of the arguments on the worker's thread and waits
+    // responsively for its result.
+    template<typename... Parameters, typename... Arguments>
+    QVariant call(QVariant (QxFileSync::*method)(Parameters...), const Arguments &...arguments);
 
     QxFileSync *m_worker;
 };

@@ -19,7 +19,6 @@ public:
     explicit QxFileSync(QObject *parent = nullptr);
     ~QxFileSync() override;
 
-public slots:
     QVariant _readByteArray(const QVariant &varFilename, const QString &encode = QStringLiteral("UTF-8"));
     QVariant _readString(const QVariant &varFilename, const QString &encode = QStringLiteral("UTF-8"));
     QVariant _isExits(const QVariant &varFilename);

@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include <limits>
+
 using CvxXlsx::CellRange;
 using CvxXlsx::Document;
 
@@ -27,34 +29,102 @@ CvxXlsx::Worksheet *QxXlsx::sheet() const
     return m_document->currentWorksheet();
 }
 
-bool QxXlsx::write(const QString &cell, const QVariant &value)
+namespace {
+// A row or column number as the page bridge turned script numbers into int arguments (the
+// fraction dropped); anything that is no number, or none that fits, is 0, which names no cell.
+int cellIndex(const QVariant &value)
 {
-    return m_document->write(cell, value);
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !(number > -2147483648.0 && number < 2147483648.0))
+        return 0;
+    return static_cast<int>(number);
 }
 
-bool QxXlsx::write(const QString &cell, const QVariant &value, QObject *format)
+bool isCellName(const QVariant &value)
 {
-    return m_document->write(cell, value, QxXlsxFormat::formatOf(format));
+    return value.userType() == QMetaType::QString;
 }
 
-bool QxXlsx::write(int row, int col, const QVariant &value)
+CvxXlsx::Format formatOf(const QVariant &format)
 {
-    return m_document->write(row, col, value);
+    return QxXlsxFormat::formatOf(format.value<QObject *>());
+}
+} // namespace
+
+bool QxXlsx::write(const QVariant &cellOrRow, const QVariant &valueOrCol)
+{
+    return m_document->write(cellOrRow.toString(), valueOrCol);
 }
 
-bool QxXlsx::write(int row, int col, const QVariant &value, QObject *format)
+bool QxXlsx::write(const QVariant &cellOrRow, const QVariant &valueOrCol, const QVariant &formatOrValue)
 {
-    return m_document->write(row, col, value, QxXlsxFormat::formatOf(format));
+    if (isCellName(cellOrRow))
+        return m_document->write(cellOrRow.toString(), valueOrCol, formatOf(formatOrValue));
+    return m_document->write(cellIndex(cellOrRow), cellIndex(valueOrCol), formatOrValue);
 }
 
-QVariant QxXlsx::read(const QString &cell)
+bool QxXlsx::write(const QVariant &row, const QVariant &col, const QVariant &value, const QVariant &format)
 {
-    return m_document->read(cell);
+    return m_document->write(cellIndex(row), cellIndex(col), value, formatOf(format));
 }
 
-QVariant QxXlsx::read(int row, int col)
+QVariant QxXlsx::read(const QVariant &cell)
 {
-    return m_document->read(row, col);
+    return m_document->read(cell.toString());
+}
+
+QVariant QxXlsx::read(const QVariant &row, const QVariant &col)
+{
+    return m_document->read(cellIndex(row), cellIndex(col));
+}
+
+bool QxXlsx::writeRow(const QVariant &row, const QVariant &col, const QVariant &values)
+{
+    return writeRow(row, col, values, QVariant());
+}
+
+bool QxXlsx::writeRow(
+    const QVariant &row, const QVariant &col, const QVariant &values, const QVariant &format)
+{
+    if (!values.canConvert<QVariantList>())
+        return false;
+    const int rowNumber = cellIndex(row);
+    const int first = cellIndex(col);
+    const CvxXlsx::Format cellFormat = formatOf(format);
+    // The page bridge hands an array over empty when it holds undefined, and a null entry as a null
+    // text: nothing to write is a failure, and a null entry empties its cell as write(r, c, null) does.
+    const QVariantList list = values.toList();
+    if (list.isEmpty() || first > std::numeric_limits<int>::max() - list.size())
+        return false;
+    bool written = true;
+    for (int i = 0; i < list.size(); ++i) {
+        const QVariant &value = list.at(i);
+        const bool nullEntry = value.userType() == QMetaType::QString && value.isNull();
+        written
+            = m_document->write(rowNumber, first + i, nullEntry ? QVariant() : value, cellFormat) && written;
+    }
+    return written;
+}
+
+QVariantList QxXlsx::readRow(const QVariant &row)
+{
+    const CellRange used = m_document->dimension();
+    return readRow(row, 1, used.isValid() ? used.lastColumn() : 0);
+}
+
+QVariantList QxXlsx::readRow(const QVariant &row, const QVariant &col, const QVariant &count)
+{
+    const int rowNumber = cellIndex(row);
+    const int first = cellIndex(col);
+    const int cells = cellIndex(count);
+    QVariantList values;
+    if (rowNumber < 1 || first < 1 || cells < 1 || first > CvxXlsx::MaxColumns - cells + 1)
+        return values;
+    values.reserve(cells);
+    for (int i = 0; i < cells; ++i)
+        values.append(m_document->read(rowNumber, first + i));
+    return values;
 }
 
 bool QxXlsx::insertImage(int row, int col, const QString &imageFile)

@@ -27,12 +27,24 @@ public:
     CvxXlsx::Document *document() const { return m_document.get(); }
 
 public slots:
-    bool write(const QString &cell, const QVariant &value);
-    bool write(const QString &cell, const QVariant &value, QObject *format);
-    bool write(int row, int col, const QVariant &value);
-    bool write(int row, int col, const QVariant &value, QObject *format);
-    QVariant read(const QString &cell);
-    QVariant read(int row, int col);
+    // Cell access takes untyped arguments and tells the forms apart itself: the page bridge then
+    // finds one method per argument count instead of weighing typed overloads on every call.
+    // write(cell, value), write(cell, value, format), write(row, col, value), write(row, col, value,
+    // format); read(cell), read(row, col).
+    bool write(const QVariant &cellOrRow, const QVariant &valueOrCol);
+    bool write(const QVariant &cellOrRow, const QVariant &valueOrCol, const QVariant &formatOrValue);
+    bool write(const QVariant &row, const QVariant &col, const QVariant &value, const QVariant &format);
+    QVariant read(const QVariant &cell);
+    QVariant read(const QVariant &row, const QVariant &col);
+    // A row at a time: values[i] goes to (row, col + i), as write() would write it; null empties a
+    // cell. False when a cell could not be written or there was nothing to write (an empty array, or
+    // one holding undefined, which the page bridge hands over empty).
+    bool writeRow(const QVariant &row, const QVariant &col, const QVariant &values);
+    bool writeRow(const QVariant &row, const QVariant &col, const QVariant &values, const QVariant &format);
+    // The values of (row, col) to (row, col + count - 1); without col and count, of the row's cells
+    // from column 1 to the sheet's last used column. Empty cells read as null.
+    QVariantList readRow(const QVariant &row);
+    QVariantList readRow(const QVariant &row, const QVariant &col, const QVariant &count);
 
     bool insertImage(int row, int col, const QString &imageFile);
     bool insertBase64Image(int row, int col, const QString &base64Image);

@@ -10,21 +10,20 @@
 #include "platform/windowops.h"
 #include "windows/qxcallbackevent.h"
 #include "windows/qxcapture.h"
-#include "windows/qxcookierules.h"
 #include "windows/qxdownloadmanager.h"
+#include "windows/qxhookedpage.h"
+#include "windows/qxloadingoverlay.h"
 #include "windows/qxnetworkaccessmanager.h"
-#include "windows/qxnetworkcookies.h"
+#include "windows/qxpageevents.h"
+#include "windows/qxscriptcookiejar.h"
 #include "windows/qxviewsettings.h"
 #include "windows/qxwebpage.h"
 
-#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
-#include <QMovie>
 #include <QNetworkDiskCache>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -46,18 +45,8 @@ QxDialogBase::QxDialogBase(QObject *parent, QWebView *view, const QString &cooki
     if (!view)
         return;
     view->setAttribute(Qt::WA_DeleteOnClose);
-    connect(view, &QWebView::linkClicked, this, &QxDialogBase::linkClicked);
-    connect(view, &QWebView::statusBarMessage, this, &QxDialogBase::statusBarMessage);
-    connect(view, &QWebView::titleChanged, this, &QxDialogBase::titleChanged);
-    connect(view, &QWebView::urlChanged, this, &QxDialogBase::urlChanged);
-    connect(view, &QWebView::loadStarted, this, &QxDialogBase::loadStarted);
-    connect(view, &QWebView::loadProgress, this, &QxDialogBase::loadProgress);
-    connect(view, &QWebView::loadFinished, this, &QxDialogBase::loadFinished);
-    if (QxWebPage *page = qxPage()) {
-        connect(page, &QxWebPage::onAlert, this, &QxDialogBase::slAlertEvent);
-        connect(page, &QxWebPage::onConfirm, this, &QxDialogBase::slConfirmEvent);
-        connect(page, &QxWebPage::onChooseFile, this, &QxDialogBase::slChooseFileEvent);
-    }
+    m_overlay = new QxLoadingOverlay(view);
+    QxPageEvents::relay(this, view, qxPage(), m_overlay);
     initializeNetwork();
 }
 
@@ -68,16 +57,10 @@ QxWebPage *QxDialogBase::qxPage() const
     return qobject_cast<QxWebPage *>(m_page.data());
 }
 
-void QxDialogBase::emitToScripts(const QMetaMethod &signal, const std::function<void()> &emission)
+QxPageCookies QxDialogBase::pageCookies() const
 {
-    // Nobody listening (the usual case for progress and finished replies): no script round trip.
-    if (isSignalConnected(signal))
-        QxScriptEmitter::emitInPage(m_page, emission);
-}
-
-QxNetWorkCookies *QxDialogBase::jar() const
-{
-    return qobject_cast<QxNetWorkCookies *>(m_cookieJar.data());
+    return QxPageCookies(
+        qobject_cast<QxScriptCookieJar *>(m_cookieJar.data()), m_view ? m_view->url() : QUrl());
 }
 
 // ---- page content and navigation
@@ -88,13 +71,16 @@ void QxDialogBase::setUrl(const QString &strUrl)
         return;
     const QString text = QxUrlRules::forSetUrl(strUrl);
     m_view->stop();
+    QxHookedPage::ApplicationLoad byApplication(m_view->page());
     m_view->load(QUrl(text, QUrl::TolerantMode));
 }
 
 void QxDialogBase::load(const QString &strUrl)
 {
-    if (m_view)
-        m_view->load(QUrl(strUrl, QUrl::TolerantMode));
+    if (!m_view)
+        return;
+    QxHookedPage::ApplicationLoad byApplication(m_view->page());
+    m_view->load(QUrl(strUrl, QUrl::TolerantMode));
 }
 
 void QxDialogBase::reload()
@@ -113,8 +99,10 @@ void QxDialogBase::stop()
 
 void QxDialogBase::setHtml(const QVariant &code, const QString &url)
 {
-    if (m_view)
-        m_view->setHtml(code.toString(), url.isEmpty() ? QUrl() : QUrl(url));
+    if (!m_view)
+        return;
+    QxHookedPage::ApplicationLoad byApplication(m_view->page());
+    m_view->setHtml(code.toString(), url.isEmpty() ? QUrl() : QUrl(url));
 }
 
 QVariant QxDialogBase::toHtml()
@@ -595,7 +583,7 @@ void QxDialogBase::postMessage(const QVariant &cmd, const QVariant &message)
     if (nested >= maxNestedMessages)
         return;
     ++nested;
-    emitToScripts(&QxDialogBase::onMessage, [&]() { emit onMessage(this, cmd, message); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onMessage, this, cmd, message);
     --nested;
 }
 
@@ -616,17 +604,17 @@ void QxDialogBase::hasMapRemove(const QString &key)
 
 void QxDialogBase::slNativeEvent(const QString &data)
 {
-    emitToScripts(&QxDialogBase::onCopyDataWinProc, [&]() { emit onCopyDataWinProc(this, data); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onCopyDataWinProc, this, data);
 }
 
 void QxDialogBase::slCloseEvent()
 {
     if (m_closeConfirmed) {
-        emit callbackCloseEvent(true);
+        QxScriptEmitter::relay(this, &QxDialogBase::callbackCloseEvent, true);
         return;
     }
-    emitToScripts(&QxDialogBase::onClose, [&]() { emit onClose(this, m_closeCallback); });
-    emit callbackCloseEvent(m_closeCallback->isExit());
+    QxScriptEmitter::relay(this, &QxDialogBase::onClose, this, m_closeCallback);
+    QxScriptEmitter::relay(this, &QxDialogBase::callbackCloseEvent, m_closeCallback->isExit());
 }
 
 void QxDialogBase::slCallbackClose()
@@ -634,74 +622,7 @@ void QxDialogBase::slCallbackClose()
     m_closeConfirmed = true;
 }
 
-// ---- page events
-
-void QxDialogBase::linkClicked(const QUrl &url)
-{
-    emitToScripts(&QxDialogBase::onLinkClicked, [&]() { emit onLinkClicked(this, url); });
-}
-
-void QxDialogBase::statusBarMessage(const QString &text)
-{
-    emitToScripts(&QxDialogBase::onStatusBarMessage, [&]() { emit onStatusBarMessage(this, text); });
-}
-
-void QxDialogBase::titleChanged(const QString &title)
-{
-    emitToScripts(&QxDialogBase::onTitleChanged, [&]() { emit onTitleChanged(this, title); });
-}
-
-void QxDialogBase::urlChanged(const QUrl &url)
-{
-    emitToScripts(&QxDialogBase::onUrlChanged, [&]() { emit onUrlChanged(this, url); });
-}
-
-void QxDialogBase::loadStarted()
-{
-    // The overlay goes up before scripts hear of the load.
-    if (m_loadingVisible && m_loadingLabel && m_loadingMovie && m_loadingMovie->isValid()) {
-        m_loadingMovie->start();
-        m_loadingLabel->show();
-        m_loadingLabel->raise();
-    }
-    emitToScripts(&QxDialogBase::onLoadStarted, [&]() { emit onLoadStarted(this); });
-}
-
-void QxDialogBase::loadProgress(int progress)
-{
-    emitToScripts(&QxDialogBase::onLoadProgress, [&]() { emit onLoadProgress(this, progress); });
-}
-
-void QxDialogBase::loadFinished(bool ok)
-{
-    if (m_loadingVisible) {
-        if (m_loadingMovie)
-            m_loadingMovie->stop();
-        if (m_loadingLabel)
-            m_loadingLabel->hide();
-    }
-    emitToScripts(&QxDialogBase::onLoadFinished, [&]() { emit onLoadFinished(this, ok); });
-}
-
 // ---- page hooks
-
-void QxDialogBase::slAlertEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
-{
-    callback->message(msg);
-    emitToScripts(&QxDialogBase::onAlert, [&]() { emit onAlert(this, callback, msg); });
-}
-
-void QxDialogBase::slConfirmEvent(QWebFrame *, QxCallBackEvent *callback, const QString &msg)
-{
-    callback->message(msg);
-    emitToScripts(&QxDialogBase::onConfirm, [&]() { emit onConfirm(this, callback, msg); });
-}
-
-void QxDialogBase::slChooseFileEvent(QWebFrame *, QxCallBackEvent *callback, const QString &oldFile)
-{
-    callback->message(oldFile);
-    emitToScripts(&QxDialogBase::onChooseFile, [&]() { emit onChooseFile(this, callback, oldFile); });
-}
 
 void QxDialogBase::setHookAlert(bool isHook)
 {
@@ -759,29 +680,24 @@ void QxDialogBase::initializeNetwork()
         connect(
             this, &QxDialogBase::callbackClearIntercept, manager, &QxNetworkAccessManager::clearIntercept);
     }
-    connect(m_networkManager.data(), &QNetworkAccessManager::finished, this, &QxDialogBase::finished);
-}
-
-void QxDialogBase::finished(QNetworkReply *reply)
-{
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    emit onFinished(
-        this, reply->url().toString(), status.isValid() ? status.toInt() : 0, reply->errorString());
+    // Each call adds a connection: a page that initialises twice hears every reply twice.
+    connect(m_networkManager.data(), &QNetworkAccessManager::finished, this,
+        [this](QNetworkReply *reply) { QxPageEvents::relayReply(this, reply); });
 }
 
 void QxDialogBase::insertIntercept(const QString &trait)
 {
-    emit callbackInsertIntercept(trait);
+    QxScriptEmitter::relay(this, &QxDialogBase::callbackInsertIntercept, trait);
 }
 
 void QxDialogBase::removeIntercept(const QString &trait)
 {
-    emit callbackRemoveIntercept(trait);
+    QxScriptEmitter::relay(this, &QxDialogBase::callbackRemoveIntercept, trait);
 }
 
 void QxDialogBase::clearIntercept()
 {
-    emit callbackClearIntercept();
+    QxScriptEmitter::relay(this, &QxDialogBase::callbackClearIntercept);
 }
 
 void QxDialogBase::escProxy()
@@ -808,35 +724,15 @@ void QxDialogBase::disableDiskCache(bool disable)
 
 // ---- cookies
 
-QString QxDialogBase::cookieDomain(const QString &domain) const
-{
-    if (!domain.isEmpty() || !m_view)
-        return domain;
-    return m_view->url().host(QUrl::FullyDecoded);
-}
-
 void QxDialogBase::initCookies()
 {
-    if (QxNetWorkCookies *cookies = jar())
-        cookies->load();
+    if (auto *jar = qobject_cast<QxScriptCookieJar *>(m_cookieJar.data()))
+        jar->load();
 }
 
 QString QxDialogBase::getCookie(const QString &name, const QString &domain)
 {
-    QxNetWorkCookies *cookies = jar();
-    if (!cookies)
-        return QString();
-    const QString host = cookieDomain(domain);
-    QList<QNetworkCookie> matching;
-    for (const QNetworkCookie &cookie : cookies->cookies()) {
-        if (!QxCookieRules::matchesDomain(cookie, host))
-            continue;
-        if (name.isEmpty())
-            matching.append(cookie);
-        else if (QString::fromLatin1(cookie.name()) == name)
-            return QString::fromLatin1(cookie.value());
-    }
-    return name.isEmpty() ? QxCookieRules::joinNameValues(matching) : QString();
+    return pageCookies().get(name, domain);
 }
 
 QString QxDialogBase::getCookiePath()
@@ -846,47 +742,22 @@ QString QxDialogBase::getCookiePath()
 
 void QxDialogBase::setCookie(const QString &key, const QString &vaule, const QString &domain)
 {
-    QxNetWorkCookies *cookies = jar();
-    if (!cookies)
-        return;
-    const QNetworkCookie cookie(key.toLatin1(), vaule.toLatin1());
-    cookies->setCookiesFromUrl({cookie}, QUrl(QStringLiteral("http://") + cookieDomain(domain)));
+    pageCookies().set(key, vaule, domain);
 }
 
 void QxDialogBase::setCookieString(const QString &cookieString, const QString &domain)
 {
-    for (const auto &pair : QxCookieRules::parseCookieString(cookieString))
-        setCookie(pair.first, pair.second, domain);
+    pageCookies().setString(cookieString, domain);
 }
 
 void QxDialogBase::deleteCookie(const QString &name, const QString &domain)
 {
-    QxNetWorkCookies *cookies = jar();
-    if (!cookies || name.isEmpty())
-        return;
-    const QString host = cookieDomain(domain);
-    bool deleted = false;
-    for (const QNetworkCookie &cookie : cookies->cookies()) {
-        if (QxCookieRules::matchesDomain(cookie, host) && QString::fromLatin1(cookie.name()) == name)
-            deleted = cookies->deleteCookie(cookie) || deleted;
-    }
-    if (deleted)
-        cookies->save();
+    pageCookies().remove(name, domain);
 }
 
 void QxDialogBase::clearCookie(const QString &domain)
 {
-    QxNetWorkCookies *cookies = jar();
-    if (!cookies)
-        return;
-    const QString host = cookieDomain(domain);
-    bool deleted = false;
-    for (const QNetworkCookie &cookie : cookies->cookies()) {
-        if (QxCookieRules::matchesDomain(cookie, host))
-            deleted = cookies->deleteCookie(cookie) || deleted;
-    }
-    if (deleted)
-        cookies->save();
+    pageCookies().clear(domain);
 }
 
 // ---- capture and printing
@@ -945,92 +816,65 @@ bool QxDialogBase::printToPdf(const QString &path)
 
 QLabel *QxDialogBase::loadingLabel() const
 {
-    return m_loadingLabel.data();
+    return m_overlay ? m_overlay->label() : nullptr;
 }
 
 void QxDialogBase::setLoadingVisible(bool visible, const QString &path, int width, int height)
 {
-    // The old layout goes at once: a widget takes no new layout while it still has one.
-    delete m_loadingLayout.data();
-    if (m_loadingMovie)
-        m_loadingMovie->deleteLater();
-    if (m_loadingLabel) {
-        m_loadingLabel->hide();
-        m_loadingLabel->deleteLater();
-    }
-    m_loadingLayout.clear();
-    m_loadingMovie.clear();
-    m_loadingLabel.clear();
-    m_loadingVisible = visible;
-    if (!visible || path.isEmpty() || !m_view)
-        return;
-    m_loadingLabel = new QLabel(m_view);
-    m_loadingLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_view);
-    m_loadingWidth = width;
-    m_loadingHeight = height;
-    // Owned by the label, so it goes with the window.
-    m_loadingMovie = new QMovie(path, QByteArray(), m_loadingLabel);
-    m_loadingLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
-    m_loadingLabel->setScaledContents(true);
-    m_loadingLabel->setContentsMargins(0, 0, 0, 0);
-    m_loadingLabel->setAlignment(Qt::AlignCenter);
-    m_loadingLabel->resize(m_loadingWidth, m_loadingHeight);
-    m_loadingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_loadingLayout->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
-    m_loadingLabel->setMovie(m_loadingMovie);
-    if (m_loadingMovie->isValid()) {
-        m_loadingMovie->start();
-    } else {
-        // Nothing readable: the overlay stays switched on but shows nothing.
-        m_loadingLabel->hide();
-    }
+    if (m_overlay)
+        m_overlay->setLoadingVisible(visible, path, width, height);
 }
 
 // ---- tray
 
 void QxDialogBase::setTrayVisible(bool visible)
 {
-    emit setTrayVisibleEvent(visible);
+    QxScriptEmitter::relay(this, &QxDialogBase::setTrayVisibleEvent, visible);
 }
 
 void QxDialogBase::setTrayIcon(const QString &iconPath)
 {
-    emit setTrayIconEvent(true, iconPath);
+    QxScriptEmitter::relay(this, &QxDialogBase::setTrayIconEvent, true, iconPath);
 }
 
 void QxDialogBase::setTrayBase64Icon(const QString &base64Icon)
 {
-    emit setTrayIconEvent(false, base64Icon);
+    QxScriptEmitter::relay(this, &QxDialogBase::setTrayIconEvent, false, base64Icon);
 }
 
 void QxDialogBase::setTrayToolTip(const QString &tip)
 {
-    emit setTrayToolTipEvent(tip);
+    QxScriptEmitter::relay(this, &QxDialogBase::setTrayToolTipEvent, tip);
 }
 
 void QxDialogBase::showTrayMessage(const QString &title, const QString &msg, int msecs)
 {
-    emit showTrayMessageEvent(title, msg, msecs);
+    QxScriptEmitter::relay(this, &QxDialogBase::showTrayMessageEvent, title, msg, msecs);
+}
+
+void QxDialogBase::setTrayMenuTexts(const QString &showWindow, const QString &quit)
+{
+    emit setTrayMenuTextsEvent(showWindow, quit);
 }
 
 void QxDialogBase::trayIconTrigger()
 {
-    emitToScripts(&QxDialogBase::onTrayIconTrigger, [&]() { emit onTrayIconTrigger(); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onTrayIconTrigger);
 }
 
 void QxDialogBase::trayIconDoubleClick()
 {
-    emitToScripts(&QxDialogBase::onTrayIconDoubleClick, [&]() { emit onTrayIconDoubleClick(); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onTrayIconDoubleClick);
 }
 
 void QxDialogBase::trayIconMenuShowWindow()
 {
-    emitToScripts(&QxDialogBase::onTrayIconMenuShowWindow, [&]() { emit onTrayIconMenuShowWindow(); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onTrayIconMenuShowWindow);
 }
 
 void QxDialogBase::trayIconMenuQuit()
 {
-    emitToScripts(&QxDialogBase::onTrayIconMenuQuit, [&]() { emit onTrayIconMenuQuit(); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onTrayIconMenuQuit);
 }
 
 // ---- downloads
@@ -1071,13 +915,11 @@ void QxDialogBase::slDownloadRequested(const QNetworkRequest &request)
 
 void QxDialogBase::reportDownloadProgress(const QString &url, qint64 received, qint64 total)
 {
-    emitToScripts(
-        &QxDialogBase::onDownloadProgress, [&]() { emit onDownloadProgress(this, url, received, total); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onDownloadProgress, this, url, received, total);
 }
 
 void QxDialogBase::reportDownloadFinished(
     const QString &url, const QString &file, bool ok, const QString &error)
 {
-    emitToScripts(
-        &QxDialogBase::onDownloadFinished, [&]() { emit onDownloadFinished(this, url, file, ok, error); });
+    QxScriptEmitter::relay(this, &QxDialogBase::onDownloadFinished, this, url, file, ok, error);
 }

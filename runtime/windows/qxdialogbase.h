@@ -2,24 +2,20 @@
 #define QXDIALOGBASE_H
 
 #include "base/qxoperate.h"
+#include "windows/qxpagecookies.h"
 
 #include <QMap>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <functional>
 
-class QBoxLayout;
 class QLabel;
-class QMovie;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QNetworkCookieJar;
 class QNetworkReply;
-class QWebFrame;
 class QxCallBackEvent;
-class QxNetWorkCookies;
+class QxLoadingOverlay;
 class QxOption;
 class QxWebPage;
 
@@ -172,6 +168,8 @@ public slots:
     void setTrayBase64Icon(const QString &base64Icon);
     void setTrayToolTip(const QString &tip);
     void showTrayMessage(const QString &title, const QString &msg, int msecs);
+    // The tray menu's two entries; an empty text keeps the built-in one.
+    void setTrayMenuTexts(const QString &showWindow, const QString &quit);
     void trayIconTrigger();
     void trayIconDoubleClick();
     void trayIconMenuShowWindow();
@@ -207,35 +205,18 @@ signals:
     void setTrayIconEvent(bool isFile, const QString &iconSource);
     void setTrayToolTipEvent(const QString &tip);
     void showTrayMessageEvent(const QString &title, const QString &msg, int msecs);
+    void setTrayMenuTextsEvent(const QString &showWindow, const QString &quit);
     void onDownloadProgress(QObject *sender, const QString &url, qint64 received, qint64 total);
     void onDownloadFinished(
         QObject *sender, const QString &url, const QString &file, bool ok, const QString &error);
 
 private slots:
-    void linkClicked(const QUrl &url);
-    void statusBarMessage(const QString &text);
-    void titleChanged(const QString &title);
-    void urlChanged(const QUrl &url);
-    void loadStarted();
-    void loadProgress(int progress);
-    void loadFinished(bool ok);
-    void finished(QNetworkReply *reply);
-    void slAlertEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
-    void slConfirmEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &msg);
-    void slChooseFileEvent(QWebFrame *frame, QxCallBackEvent *callback, const QString &oldFile);
     void slUnsupportedContent(QNetworkReply *reply);
     void slDownloadRequested(const QNetworkRequest &request);
 
 private:
     QxWebPage *qxPage() const;
-    template<typename Signal>
-    void emitToScripts(Signal signal, const std::function<void()> &emission)
-    {
-        emitToScripts(QMetaMethod::fromSignal(signal), emission);
-    }
-    void emitToScripts(const QMetaMethod &signal, const std::function<void()> &emission);
-    QxNetWorkCookies *jar() const;
-    QString cookieDomain(const QString &domain) const;
+    QxPageCookies pageCookies() const;
     void changeWindowFlags(Qt::WindowFlags set, Qt::WindowFlags clear);
 
     QxOption *m_option = nullptr;
@@ -245,12 +226,7 @@ private:
     QMap<QString, QString> m_valueMap;
     QxCallBackEvent *m_closeCallback = nullptr;
     bool m_closeConfirmed = false;
-    QPointer<QLabel> m_loadingLabel;
-    bool m_loadingVisible = false;
-    int m_loadingWidth = 0;
-    int m_loadingHeight = 0;
-    QPointer<QMovie> m_loadingMovie;
-    QPointer<QBoxLayout> m_loadingLayout;
+    QPointer<QxLoadingOverlay> m_overlay;
     QString m_downloadPath;
 };
 

@@ -3,6 +3,7 @@
 #include "base/qaxhelper.h"
 #include "base/qxoption.h"
 #include "base/qxurlrules.h"
+#include "platform/safefile.h"
 #include "windows/qxbasewin.h"
 #include "windows/qxdialogbase.h"
 
@@ -79,7 +80,9 @@ QObject *QxDialogs::add(const QString &key, const QString &url)
         }
         QWebSettings::enablePersistentStorage(m_storagePath);
     } else {
-        QWebSettings::enablePersistentStorage(m_option->getConfig(QxOption::StoragePath));
+        const QString storage = m_option->getConfig(QxOption::StoragePath);
+        SafeFile::makePrivateTree(storage);
+        QWebSettings::enablePersistentStorage(storage);
     }
     if (m_modalStyle)
         window->setWindowModality(Qt::ApplicationModal);

@@ -1,5 +1,6 @@
 #include "windows/qxdownloaditem.h"
 
+#include "platform/safefile.h"
 #include "windows/qxdialogbase.h"
 
 #include <QDir>
@@ -118,16 +119,27 @@ QString QxDownloadItem::uniqueFileName(const QString &folder, const QString &nam
 {
     const QDir dir(folder);
     const QFileInfo info(name);
-    const QString base = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
-    const QString suffix = info.completeBaseName().isEmpty() || info.suffix().isEmpty()
+    QString base = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
+    QString suffix = info.completeBaseName().isEmpty() || info.suffix().isEmpty()
         ? QString()
         : QLatin1Char('.') + info.completeSuffix();
+    // Names longer than a file name may be are cut at the end of their base, keeping a suffix of
+    // sensible length (it says what the file is); the number of a further copy fits too.
+    if (QFile::encodeName(suffix).size() > 64) {
+        base = name.left(name.size() - info.suffix().size() - 1);
+        suffix = SafeFile::fitName(QLatin1Char('.') + info.suffix(), 64);
+    }
+    const int suffixBytes = QFile::encodeName(suffix).size();
     for (int n = 0;; ++n) {
-        const QString candidate = n == 0 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+        const QString number = n == 0 ? QString() : QStringLiteral(" (%1)").arg(n);
+        const QString candidate = n == 0 && QFile::encodeName(name).size() <= 255
+            ? name
+            : SafeFile::fitName(base, 255 - suffixBytes - QFile::encodeName(number).size()) + number + suffix;
         // Joined by hand: QDir::filePath takes a name starting with ':' for a resource path and
         // hands it back alone, which would save the file outside the folder.
         const QString path = dir.absolutePath() + QLatin1Char('/') + candidate;
-        if (!QFileInfo::exists(path) && !reservedTargets().contains(path))
+        // A dangling link is taken too: the download would land where the link points.
+        if (!SafeFile::isLinkOrEntry(path) && !reservedTargets().contains(path))
             return path;
     }
 }

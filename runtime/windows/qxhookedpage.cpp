@@ -1,9 +1,12 @@
 #include "windows/qxhookedpage.h"
 
+#include "base/qxtrustedorigins.h"
 #include "windows/qxcallbackevent.h"
 
 #include <QMessageBox>
+#include <QNetworkRequest>
 #include <QPushButton>
+#include <QWebFrame>
 
 namespace {
 
@@ -27,6 +30,35 @@ QxHookedPage::QxHookedPage(QObject *parent)
     : QWebPage(parent)
     , m_callback(new QxCallBackEvent(this))
 {
+}
+
+QxHookedPage::ApplicationLoad::ApplicationLoad(QWebPage *page)
+    : m_page(qobject_cast<QxHookedPage *>(page))
+{
+    if (m_page) {
+        m_previous = m_page->m_applicationLoad;
+        m_page->m_applicationLoad = true;
+    }
+}
+
+QxHookedPage::ApplicationLoad::~ApplicationLoad()
+{
+    if (m_page)
+        m_page->m_applicationLoad = m_previous;
+}
+
+bool QxHookedPage::acceptNavigationRequest(
+    QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
+{
+    // Without a frame the request is for a new window, which these pages never open.
+    if (frame && !m_applicationLoad) {
+        const QUrl current = mainFrame()->url();
+        if (!QxTrustedOrigins::mayNavigate(current, request.url(), frame == mainFrame())) {
+            QxTrustedOrigins::reportRefusedNavigation(current, request.url());
+            return false;
+        }
+    }
+    return QWebPage::acceptNavigationRequest(frame, request, type);
 }
 
 QString QxHookedPage::chooseFile(QWebFrame *parentFrame, const QString &suggestedFile)

@@ -1,16 +1,30 @@
 #include "windows/qxlivereload.h"
 
 #include "base/qxdevsettings.h"
+#include "platform/safefile.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QUrl>
 #include <QWebView>
 
 namespace {
-// A bound on what one application folder can make us watch (inotify watches are a shared budget).
+// Bounds on what one application folder can make us watch (inotify watches are a shared budget).
 const int maxWatched = 4000;
+const int maxDepth = 8;
+
+// Only this user's entries count: in a folder others write to, their files neither trigger
+// reloads nor take up the budget.
+bool isOwn(const QFileInfo &info)
+{
+    return SafeFile::isOwnEntry(info.absoluteFilePath());
+}
+
+// A folder every user may write to (/tmp): the page's own files in it are watched, nothing below.
+bool isShared(const QFileInfo &folder)
+{
+    return folder.permission(QFileDevice::WriteOther);
+}
 } // namespace
 
 QxLiveReload::QxLiveReload(const QString &folder, QObject *parent)
@@ -64,11 +78,26 @@ void QxLiveReload::rescan()
         return;
     }
     // Editors often replace a file instead of writing into it, which ends its watch: watch anew.
+    // The page's own tree, without links (they may lead anywhere), bounded in depth and size.
     QStringList paths {m_folder.absolutePath()};
-    QDirIterator it(m_folder.absolutePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-        QDirIterator::Subdirectories);
-    while (it.hasNext() && paths.size() < maxWatched)
-        paths << it.next();
+    QList<QPair<QString, int>> folders {{m_folder.absolutePath(), 0}};
+    while (!folders.isEmpty() && paths.size() < maxWatched) {
+        const QPair<QString, int> folder = folders.takeFirst();
+        const bool descend = folder.second < maxDepth && !isShared(QFileInfo(folder.first));
+        const QFileInfoList entries
+            = QDir(folder.first)
+                  .entryInfoList(
+                      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (paths.size() >= maxWatched)
+                break;
+            if (!isOwn(entry) || (entry.isDir() && !descend))
+                continue;
+            paths << entry.absoluteFilePath();
+            if (entry.isDir())
+                folders.append({entry.absoluteFilePath(), folder.second + 1});
+        }
+    }
     QStringList missing;
     const QStringList watched = m_watcher.files() + m_watcher.directories();
     for (const QString &path : paths) {

@@ -1,6 +1,7 @@
 #include "windows/qxmainwindow.h"
 
 #include "base/qxoption.h"
+#include "platform/safefile.h"
 #include "windows/qxdialogs.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,9 @@ QxMainWindow::QxMainWindow(QWidget *parent)
     : QxWebWindow(parent)
 {
     if (m_option) {
-        QWebSettings::enablePersistentStorage(m_option->getConfig(QxOption::StoragePath));
+        const QString storage = m_option->getConfig(QxOption::StoragePath);
+        SafeFile::makePrivateTree(storage);
+        QWebSettings::enablePersistentStorage(storage);
         installCookieJar(m_option->getConfig(QxOption::CookieFile));
     }
 }

@@ -4,7 +4,7 @@
 #include "windows/qxcookiestore.h"
 
 QxNetWorkCookies::QxNetWorkCookies(const QString &path, QObject *parent, bool memoryOnly)
-    : QNetworkCookieJar(parent)
+    : QxScriptCookieJar(parent)
     , m_memoryOnly(memoryOnly)
     , m_filePath(path)
     , m_store(QxCookieStore::forFile(memoryOnly ? QString() : path))

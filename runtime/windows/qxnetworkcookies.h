@@ -1,16 +1,15 @@
 #ifndef QXNETWORKCOOKIES_H
 #define QXNETWORKCOOKIES_H
 
-#include "base/cvxglobal.h"
+#include "windows/qxscriptcookiejar.h"
 
-#include <QNetworkCookieJar>
 #include <QSharedPointer>
 
 class QxCookieStore;
 
 // A cookie jar kept in a cookie file: loaded when created, saved whenever cookies are stored or
 // deleted. Jars on the same file share their cookies (see QxCookieStore).
-class QxNetWorkCookies final : public QNetworkCookieJar
+class QxNetWorkCookies final : public QxScriptCookieJar
 {
     Q_OBJECT
 public:
@@ -20,10 +19,10 @@ public:
     QString filePath() const { return m_filePath; }
 
     // Replaces the cookies by the file's, when the file can be read.
-    void load();
-    bool save();
+    void load() override;
+    bool save() override;
 
-    QList<QNetworkCookie> cookies() const;
+    QList<QNetworkCookie> cookies() const override;
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;

@@ -22,8 +22,9 @@ bool withAppPalette(const QStyleOption *option, const Draw &draw)
     return true;
 }
 
-// The option copied whole (its own type), with the application's palette; options of other types
-// are drawn as they come.
+// The option copied whole (its own type), with the application's palette. An option of a type not
+// listed is drawn as it came: copied as a plain QStyleOption it would lose its own fields (a menu
+// item its text, which left context menus empty boxes).
 void drawWithAppPalette(const QStyleOption *option, const Draw &draw)
 {
     if (withAppPalette<QStyleOptionButton>(option, draw) || withAppPalette<QStyleOptionComboBox>(option, draw)
@@ -32,8 +33,12 @@ void drawWithAppPalette(const QStyleOption *option, const Draw &draw)
         || withAppPalette<QStyleOptionFrame>(option, draw)
         || withAppPalette<QStyleOptionProgressBar>(option, draw)
         || withAppPalette<QStyleOptionFocusRect>(option, draw)
-        || withAppPalette<QStyleOptionComplex>(option, draw) || withAppPalette<QStyleOption>(option, draw))
+        || withAppPalette<QStyleOptionMenuItem>(option, draw))
         return;
+    if (option && option->type == QStyleOption::SO_Default) {
+        withAppPalette<QStyleOption>(option, draw);
+        return;
+    }
     draw(option);
 }
 

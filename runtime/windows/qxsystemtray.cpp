@@ -19,6 +19,8 @@ const char *const menuStyle
       "QMenu::separator {height: 1px;background: #b3d6ff;margin-left: 10px;margin-right: 10px;"
       "margin-top: 1px;margin-bottom: 1px;}"
       "QMenu::indicator {width: 13px;height: 13px;}";
+const QString showWindowText = QStringLiteral("显示主窗口");
+const QString quitText = QStringLiteral("退出");
 } // namespace
 
 QxSystemTray::QxSystemTray(const QIcon &icon, const QString &toolTip, QxDialogBase *dialog)
@@ -34,6 +36,7 @@ QxSystemTray::QxSystemTray(const QIcon &icon, const QString &toolTip, QxDialogBa
         connect(dialog, &QxDialogBase::setTrayIconEvent, this, &QxSystemTray::setTrayIcon);
         connect(dialog, &QxDialogBase::setTrayToolTipEvent, this, &QxSystemTray::setTrayToolTip);
         connect(dialog, &QxDialogBase::showTrayMessageEvent, this, &QxSystemTray::showTrayMessage);
+        connect(dialog, &QxDialogBase::setTrayMenuTextsEvent, this, &QxSystemTray::setMenuTexts);
     }
     hide();
 
@@ -45,11 +48,13 @@ QxSystemTray::QxSystemTray(const QIcon &icon, const QString &toolTip, QxDialogBa
 
     m_menu = new QMenu(desktop);
     m_menu->setStyleSheet(QString::fromLatin1(menuStyle));
-    auto *showWindow = new QAction(QStringLiteral("显示主窗口"), this);
+    auto *showWindow = new QAction(showWindowText, this);
     m_menu->addAction(showWindow);
     m_menu->addSeparator();
-    auto *quit = new QAction(QStringLiteral("退出"), this);
+    auto *quit = new QAction(quitText, this);
     m_menu->addAction(quit);
+    m_showWindow = showWindow;
+    m_quit = quit;
     if (dialog) {
         connect(showWindow, &QAction::triggered, dialog, [dialog]() { dialog->trayIconMenuShowWindow(); });
         connect(quit, &QAction::triggered, dialog, [dialog]() { dialog->trayIconMenuQuit(); });
@@ -107,6 +112,14 @@ void QxSystemTray::showTrayMessage(const QString &title, const QString &msg, int
         return;
     m_trayIcon->show();
     m_trayIcon->showMessage(title, msg, QSystemTrayIcon::Information, msecs);
+}
+
+void QxSystemTray::setMenuTexts(const QString &showWindow, const QString &quit)
+{
+    if (m_showWindow)
+        m_showWindow->setText(showWindow.isEmpty() ? showWindowText : showWindow);
+    if (m_quit)
+        m_quit->setText(quit.isEmpty() ? quitText : quit);
 }
 
 void QxSystemTray::iconActivated(QSystemTrayIcon::ActivationReason reason)

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+class QAction;
 class QxDialogBase;
 
 // The main window's icon in the desktop's tray, with its two-entry menu, tool tip and balloon
@@ -28,6 +29,8 @@ public slots:
     void setTrayIcon(bool isFile, const QString &iconSource);
     void setTrayToolTip(const QString &tip);
     void showTrayMessage(const QString &title, const QString &msg, int msecs);
+    // Empty texts keep the built-in ones.
+    void setMenuTexts(const QString &showWindow, const QString &quit);
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
 
 private:
@@ -36,6 +39,8 @@ private:
     QIcon m_icon;
     QString m_toolTip;
     QPointer<QMenu> m_menu;
+    QPointer<QAction> m_showWindow;
+    QPointer<QAction> m_quit;
 };
 
 #endif // QXSYSTEMTRAY_H

@@ -1,6 +1,8 @@
 #include "windows/qxwebpage.h"
 
 #include "base/qxdevsettings.h"
+#include "windows/qxconsolebridge.h"
+
 #include <QNetworkReply>
 #include <QUrl>
 #include <QWebFrame>
@@ -9,11 +11,14 @@ QxWebPage::QxWebPage(QObject *parent)
     : QxHookedPage(parent)
 {
     // Console output and uncaught errors would otherwise vanish: page authors read them on
-    // standard error.
+    // standard error. Console calls arrive whole through the bridge; WebKit's own report of them
+    // holds the first argument only.
+    new QxConsoleBridge(this);
     connect(this, &QWebPage::consoleMessageReceived, this,
-        [](MessageSource, MessageLevel level, const QString &message, int lineNumber,
+        [](MessageSource source, MessageLevel level, const QString &message, int lineNumber,
             const QString &sourceId) {
-            QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
+            if (source != ConsoleAPIMessageSource)
+                QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
         });
     connect(this, &QWebPage::unsupportedContent, this, [this]() { m_downloadStarted = true; });
 }
@@ -44,7 +49,7 @@ bool QxWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
 {
     if (!m_injectScript.isEmpty() && frame)
         frame->evaluateJavaScript(m_injectScript);
-    return QWebPage::acceptNavigationRequest(frame, request, type);
+    return QxHookedPage::acceptNavigationRequest(frame, request, type);
 }
 
 bool QxWebPage::supportsExtension(Extension extension) const

@@ -3,6 +3,7 @@
 #include "base/qaxhelper.h"
 #include "base/qxdevsettings.h"
 #include "base/qxoption.h"
+#include "base/qxscriptemitter.h"
 #include "platform/copydata.h"
 #include "platform/windowops.h"
 #include "qxwebpluginfactory.h"
@@ -45,7 +46,10 @@ void QxWebWindow::initWidget()
                                                                : Qt::WA_TranslucentBackground);
     // Set before the style sheet, which wraps it: page controls keep the application's palette.
     setStyle(QxPageControlStyle::instance());
-    setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(QStringLiteral("transparent")));
+    // Opaque white until the page asks for another colour or for transparency
+    // (CorvanixMe.setBackgroundColor): without a compositor a transparent window shows black, and
+    // a page without CSS would draw black text on it.
+    setStyleSheet(m_option->getConfig(QxOption::WindowStyleSheet).arg(QStringLiteral("white")));
     setMouseTracking(true);
     setWindowFlags(WindowOps::nativeFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowSystemMenuHint | Qt::BypassWindowManagerHint));
@@ -114,7 +118,7 @@ bool QxWebWindow::event(QEvent *event)
 
 void QxWebWindow::closeEvent(QCloseEvent *event)
 {
-    emit onCloseEvent();
+    QxScriptEmitter::relayIn(page(), this, &QxWebWindow::onCloseEvent);
     event->setAccepted(m_closeAccepted);
 }
 
@@ -135,7 +139,7 @@ bool QxWebWindow::nativeEvent(const QByteArray &eventType, void *message, long *
 {
     QByteArray payload;
     if (CopyData::receive(eventType, message, &payload)) {
-        emit onCopyDataWinProc(QString::fromUtf8(payload));
+        QxScriptEmitter::relayIn(page(), this, &QxWebWindow::onCopyDataWinProc, QString::fromUtf8(payload));
         return true; // our own message: nothing else on this platform knows it
     }
     return QWebView::nativeEvent(eventType, message, result);

@@ -39,6 +39,15 @@ public slots:
     QDBusObjectPath memory();
     QVariantMap nested() const;
     QList<QStringList> rows() const { return {{"a", "b"}, {"c"}}; }
+    // A reply as large as the caller asks (up to 64 MiB): a peer that floods its callers.
+    QByteArray blob(int size) const { return QByteArray(qBound(0, size, 64 << 20), 'x'); }
+    QStringList words(int count) const
+    {
+        QStringList words;
+        for (int i = qBound(0, count, 8 << 20); i > 0; --i)
+            words.append(QStringLiteral("w"));
+        return words;
+    }
     void crash();
     void hang();
 

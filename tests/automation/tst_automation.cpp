@@ -1,7 +1,8 @@
+#include "automation/automationbus.h"
 #include "pagefixture.h"
 #include "peerprocess.h"
-#include "platform/automationbus.h"
 #include "platform/automationregistry.h"
+#include "platform/sessionbus.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -42,6 +43,8 @@ private slots:
     void createObjectFromDllTakesTheFirstClass();
     void callResults_data();
     void callResults();
+    void oversizedReplies_data();
+    void oversizedReplies();
     void serverCrashDuringCall();
     void refusedNames_data();
     void refusedNames();
@@ -61,8 +64,8 @@ void TestAutomation::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("CVX_TEST_OWN_BUS"), "runs on a session bus of its own");
     qputenv("CORVANIX_AUTOMATION_HOST", CVX_AUTOMATION_HOST);
     // A server that never answers costs this much per call.
-    AutomationBus::setTimeout(3000);
-    QVERIFY(AutomationBus::isAvailable());
+    SessionBus::setTimeout(3000);
+    QVERIFY(SessionBus::isAvailable());
 }
 
 void TestAutomation::cleanup()
@@ -253,6 +256,33 @@ void TestAutomation::callResults_data()
                                     << "[null,3]";
     QTest::newRow("too many items") << "Corvanix.com.call(m, 'store', [3, 4])"
                                     << "0";
+}
+
+void TestAutomation::oversizedReplies_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("json");
+    // Replies the peer makes as large as it likes fail as a whole, without the memory.
+    QTest::newRow("small bytes") << "Corvanix.com.call(c, 'blob', [3])"
+                                 << "[120,120,120]";
+    QTest::newRow("20 MiB of bytes") << "Corvanix.com.call(c, 'blob', [20 * 1024 * 1024])"
+                                     << "0";
+    QTest::newRow("8 Mi words") << "Corvanix.com.call(c, 'words', [8 * 1024 * 1024])"
+                                << "0";
+}
+
+void TestAutomation::oversizedReplies()
+{
+    // The bus library unpacks a large reply before the budget sees it, which takes seconds on a
+    // loaded machine: the call must end by the budget, not by the time-out that leaves the server
+    // busy for the next call.
+    struct RestoreTimeout
+    {
+        int value;
+        ~RestoreTimeout() { SessionBus::setTimeout(value); }
+    } restore {SessionBus::timeout()};
+    SessionBus::setTimeout(60000);
+    callResults();
 }
 
 void TestAutomation::callResults()

@@ -49,7 +49,7 @@ void CoreTest::configItems_data()
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
     const QString programDir = QCoreApplication::applicationDirPath();
     QTest::newRow("title") << 0 << QStringLiteral("Corvanix\u7f51\u9500\u670d\u52a1\u5e73\u53f0");
-    QTest::newRow("storage") << 2 << dataLocation + QStringLiteral("/Storage\\");
+    QTest::newRow("storage") << 2 << dataLocation + QStringLiteral("/Storage");
     QTest::newRow("root name") << 3 << "Corvanix";
     QTest::newRow("window name") << 4 << "CorvanixMe";
     QTest::newRow("main key") << 5 << "_QxMainWindow";

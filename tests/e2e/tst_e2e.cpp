@@ -1,7 +1,9 @@
 // End to end: the real Corvanix program, copied alone into a folder, started with the page of a small
-// application as its argument (its built-in start page opens such a page). The page acts through the
-// script API and leaves its results in the cookie file, which the test reads after the program ended.
+// application as its argument (the built-in application opens such a page in its window). The page acts
+// through the script API and leaves its results in the cookie file, which the test reads after the program
+// ended.
 
+#include "base/qxbase64image.h"
 #include "pagefixture.h"
 #include "peerprocess.h"
 #include "services/qxfile.h"
@@ -10,18 +12,60 @@
 #include "windows/qxcookierules.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <unistd.h>
+
+namespace {
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
+// The viewable windows a process has on the display, with their place on the screen.
+QList<QRect> visibleWindowsOf(qint64 pid, QList<QString> *ids = nullptr)
+{
+    QList<QRect> places;
+    const QStringList found
+        = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts);
+    for (const QString &id : found) {
+        // "WINDOW=..", "X=..", "Y=..", "WIDTH=..", "HEIGHT=..", "SCREEN=.."
+        QMap<QString, int> values;
+        for (const QString &line : xdotool({"getwindowgeometry", "--shell", id}).split('\n'))
+            values.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        if (!values.contains("WIDTH"))
+            continue;
+        places.append(QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]));
+        if (ids)
+            ids->append(id);
+    }
+    return places;
+}
+
+bool writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+}
+
+} // namespace
 
 class EndToEndTest : public QObject
 {
@@ -32,17 +76,23 @@ private slots:
     void builtInAppOpensThePageGiven();
     void pageSeesItsObjectsAndCookiesSurviveRestart();
     void closingMainWindowEndsProgram();
+    void hiddenMainWindowKeepsProgramRunning_data();
+    void hiddenMainWindowKeepsProgramRunning();
     void executeAppWaitsForTheInstance();
     void copyDataBetweenProcesses();
     void watchdogQuitsWhenRegisteredWindowDies();
     void nestedViewCookiesSurviveRestart();
     void webPagesGetNoObjectsUnlessTrusted_data();
     void webPagesGetNoObjectsUnlessTrusted();
+    void hostileTopPageReachesNoLocalPageNorPlugin();
     void hubHearsOnlyTrustedPeersOfItsUser();
+    void webStorageIsPrivate();
     void killedWritesLeaveOldOrNewFile_data();
     void killedWritesLeaveOldOrNewFile();
 
 private:
+    // The program's working folder and data location: the test's home folder.
+    void prepare(QProcess &program);
     // Writes a page holding script and starts the program with it, not waiting.
     bool startApp(QProcess &program, const QString &script, const QStringList &arguments = {});
     // Writes a page holding script, runs the program with it; returns the program's exit code.
@@ -65,6 +115,14 @@ void EndToEndTest::init()
     QFile::setPermissions(m_app->filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
+void EndToEndTest::prepare(QProcess &program)
+{
+    program.setWorkingDirectory(m_home->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_home->path());
+    program.setProcessEnvironment(environment);
+}
+
 bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStringList &arguments)
 {
     QFile page(m_home->filePath("page.html"));
@@ -72,10 +130,7 @@ bool EndToEndTest::startApp(QProcess &program, const QString &script, const QStr
         return false;
     page.write("<html><body><script>\n" + script.toUtf8() + "\n</script></body></html>");
     page.close();
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(m_app->filePath("Corvanix"), QStringList {"page.html"} + arguments);
     return program.waitForStarted();
@@ -113,10 +168,16 @@ void EndToEndTest::builtInAppOpensThePageGiven()
         = QStringLiteral("var args = Corvanix.appliction.getArguments();\n"
                          "CorvanixMe.setCookie('args', args.slice(1).join('|'), 'e2e.test');\n"
                          "CorvanixMe.setCookie('shown', String(CorvanixMe.isVisible()), 'e2e.test');\n"
+                         "CorvanixMe.setCookie('size', innerWidth + 'x' + innerHeight, 'e2e.test');\n"
+                         "CorvanixMe.setCookie('history', String(history.length), 'e2e.test');\n"
                          "setTimeout(function () { CorvanixMe.close(); }, 10);");
     QCOMPARE(runApp(script, {"two words", "-nosystem"}), 0);
     QCOMPARE(result("args"), QStringLiteral("page.html|two words|-nosystem"));
     QCOMPARE(result("shown"), QStringLiteral("true"));
+    // The window the built-in application makes for such a page: setDialogWH(1024, 720).
+    QCOMPARE(result("size"), QStringLiteral("1025x721"));
+    // The page is the window's first document, not one the start page navigated to.
+    QCOMPARE(result("history"), QStringLiteral("1"));
 }
 
 void EndToEndTest::pageSeesItsObjectsAndCookiesSurviveRestart()
@@ -153,6 +214,108 @@ void EndToEndTest::closingMainWindowEndsProgram()
                          "setTimeout(function () { me.close(); }, 200);");
     QCOMPARE(runApp(script), 0);
     QCOMPARE(result("asked"), QStringLiteral("2"));
+}
+
+void EndToEndTest::hiddenMainWindowKeepsProgramRunning_data()
+{
+    // Run with the main window hidden; each calls done() once the window, box or chooser is gone.
+    QTest::addColumn<QString>("action");
+    // Escape goes to the box or chooser the action leaves on the screen.
+    QTest::addColumn<bool>("dismiss");
+    QTest::addColumn<QString>("expected"); // what done() was given
+    QTest::newRow("second window closed")
+        << "var w = Corvanix.dialogs.add('second', 'about:blank'); w.show();\n"
+           "setTimeout(function () { w.close(); done(); }, 300);"
+        << false << "undefined";
+    QTest::newRow("second window removed")
+        << "var w = Corvanix.dialogs.add('second', 'about:blank'); w.show();\n"
+           "setTimeout(function () { done(Corvanix.dialogs.remove('second')); }, 300);"
+        << false << "true";
+    QTest::newRow("never shown window removed")
+        << "Corvanix.dialogs.add('never', 'about:blank'); done(Corvanix.dialogs.remove('never'));" << false
+        << "true";
+    QTest::newRow("file chooser cancelled")
+        << "done(Corvanix.dialogs.getOpenFileName('/', 'Open', 'All (*)'));" << true << "";
+    QTest::newRow("folder chooser cancelled")
+        << "done(Corvanix.dialogs.getExistingDirectory('/', 'Folder'));" << true << "";
+    QTest::newRow("message box closed") << "alert('hello'); done();" << true << "undefined";
+    // The main window's close still ends the program, with a hidden window of the app left.
+    QTest::newRow("hidden second window left")
+        << "Corvanix.dialogs.add('kept', 'about:blank'); done(Corvanix.dialogs.count());" << false << "2";
+}
+
+void EndToEndTest::hiddenMainWindowKeepsProgramRunning()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, dismiss);
+    QFETCH(QString, expected);
+    PeerProcess trayer;
+    QVERIFY(trayer.start("trayer",
+        {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--heighttype",
+            "pixel", "--height", "24", "--SetDockType", "true", "--transparent", "false"}));
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::darkGreen);
+
+    // A tray application: the tray brings the hidden main window back, which then closes itself.
+    QProcess program;
+    QVERIFY(startApp(program,
+        QStringLiteral("var me = window.CorvanixMe;\n"
+                       "function done(result) { me.setCookie('acted', 'r:' + result, 'e2e.test'); }\n"
+                       "me.onTrayIconTrigger.connect(function () {\n"
+                       "  me.show(); me.setCookie('shown', String(me.isVisible()), 'e2e.test');\n"
+                       "  setTimeout(function () { me.close(); }, 300);\n"
+                       "});\n"
+                       "me.setTrayBase64Icon('%1'); me.setTrayVisible(true);\n"
+                       "me.setDialogWH(211, 157); me.show();\n"
+                       "setTimeout(function () { me.hide(); me.setCookie('hidden', '1', 'e2e.test');\n"
+                       "%2\n}, 200);")
+            .arg(QxBase64Image::encodePng(icon), action)));
+
+    QDeadlineTimer deadline(60000);
+    if (dismiss) {
+        // The box or chooser: the window of the program on the screen that is neither the tray
+        // icon nor the main window (212 x 158, hidden by now).
+        QVERIFY(QTest::qWaitFor([this]() { return result("hidden") == "1"; }, 60000));
+        QString box;
+        while (box.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            QList<QString> ids;
+            const QList<QRect> places = visibleWindowsOf(program.processId(), &ids);
+            for (int i = 0; i < places.size(); ++i) {
+                if (places.at(i).width() > 32 && places.at(i).size() != QSize(212, 158))
+                    box = ids.at(i);
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY(!box.isEmpty());
+        // Focused, then a plain key press: "key --window" asks about the window between press and
+        // release, fails once the box has gone at the press, and leaves Escape held down.
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", "Escape"});
+    }
+    QVERIFY(QTest::qWaitFor([this]() { return result("acted") != "<missing>"; }, 60000));
+    QCOMPARE(result("acted"), "r:" + expected);
+    QTest::qWait(1000); // an ending program would have gone by now
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // The tray still answers: a click on its icon shows the main window again.
+    QRect place;
+    while (place.isEmpty() && !deadline.hasExpired()) {
+        for (const QRect &window : visibleWindowsOf(program.processId())) {
+            if (window.width() <= 32 && window.height() <= 32)
+                place = window;
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY(!place.isEmpty());
+    xdotool({"mousemove", QString::number(place.center().x()), QString::number(place.center().y())});
+    xdotool({"click", "1"});
+    QVERIFY(QTest::qWaitFor([this]() { return result("shown") != "<missing>"; }, 30000));
+    QCOMPARE(result("shown"), QStringLiteral("true"));
+    // Its close ends the program, whatever other window is left.
+    QVERIFY(QTest::qWaitFor([&program]() { return program.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void EndToEndTest::executeAppWaitsForTheInstance()
@@ -279,24 +442,17 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     PeerProcess server;
     QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
     const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
-    const auto writeFile = [](const QString &path, const QString &text) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
-    };
     // The page that ends up in the window reports what it sees to the server.
-    QVERIFY(writeFile(web.filePath("web.html"),
+    QVERIFY(writeText(web.filePath("web.html"),
         "<html><body><script>new Image().src = '/report?seen=' + [typeof window.Corvanix,"
         " typeof window.CorvanixMe].join(',');</script></body></html>"));
-    QVERIFY(writeFile(web.filePath("frame.html"),
+    QVERIFY(writeText(web.filePath("frame.html"),
         QStringLiteral("<script>top.location = '%1/web.html';</script>").arg(origin)));
 
     QProcess program;
-    program.setWorkingDirectory(m_home->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", m_home->path());
-    program.setProcessEnvironment(environment);
+    prepare(program);
     if (startWith == "page") {
-        QVERIFY(writeFile(m_home->filePath("page.html"),
+        QVERIFY(writeText(m_home->filePath("page.html"),
             QStringLiteral("<html><body><script>\n%1\n"
                            "var frame = document.createElement('iframe');\n"
                            "frame.src = '%2/frame.html'; document.body.appendChild(frame);\n"
@@ -328,6 +484,61 @@ void EndToEndTest::webPagesGetNoObjectsUnlessTrusted()
     QCOMPARE(report, expected);
     const QByteArray errors = program.readAllStandardError();
     QCOMPARE(errors.count("is not a trusted origin"), expected.startsWith("undefined") ? 1 : 0);
+}
+
+void EndToEndTest::hostileTopPageReachesNoLocalPageNorPlugin()
+{
+    QVERIFY(installNestView());
+    QTemporaryDir web;
+    PeerProcess server;
+    QVERIFY(server.start("python3", {cvxtest::supportDir() + "/web_server.py", web.path()}, "listening"));
+    const QString origin = QStringLiteral("http://127.0.0.1:") + server.readyLine().section(' ', 1);
+    const QString local = QUrl::fromLocalFile(m_home->filePath("local.html")).toString();
+    // A web frame of the application's page takes over the window; the web page then embeds a
+    // nested view and, after making a srcdoc frame, sends the window to a local page.
+    QVERIFY(writeText(web.filePath("frame.html"),
+        QStringLiteral("<script>top.location = '%1/hostile.html';</script>").arg(origin)));
+    QVERIFY(writeText(web.filePath("hostile.html"),
+        QStringLiteral(
+            "<html><body><script>\n"
+            "var e = document.createElement('embed'); e.type = 'application/x-corvanix-webkit2';\n"
+            "document.body.appendChild(e);\n"
+            "var f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; document.body.appendChild(f);\n"
+            "setTimeout(function () {\n"
+            "  new Image().src = '/report?embed=' + typeof e.setCookiePath;\n"
+            "  location.href = '%1'; }, 500);\n"
+            "</script></body></html>")
+            .arg(local)));
+    QVERIFY(writeText(m_home->filePath("local.html"),
+        QStringLiteral("<script>new Image().src = '%1/report?local=' + typeof window.Corvanix;</script>")
+            .arg(origin)));
+    QVERIFY(writeText(m_home->filePath("page.html"),
+        QStringLiteral("<html><body><iframe src='%1/frame.html'></iframe></body></html>").arg(origin)));
+    QProcess program;
+    prepare(program);
+    program.start(m_app->filePath("Corvanix"), {"page.html"});
+    QVERIFY(program.waitForStarted());
+
+    const auto serverLog = [&origin]() {
+        QNetworkAccessManager network;
+        QScopedPointer<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(origin + "/log"))));
+        QSignalSpy done(reply.data(), &QNetworkReply::finished);
+        done.wait(5000);
+        return QString::fromUtf8(reply->readAll());
+    };
+    QString log;
+    QDeadlineTimer deadline(60000);
+    while (!log.contains("/report?embed=") && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        log = serverLog();
+    }
+    QTest::qWait(2000); // bounded: the local page, had it loaded, reports at once
+    log = serverLog();
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(log.contains("/report?embed=undefined"), qPrintable(log));
+    QVERIFY2(!log.contains("/report?local="), qPrintable(log));
+    QVERIFY(program.readAllStandardError().contains("may not open file: documents"));
 }
 
 void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
@@ -392,6 +603,45 @@ void EndToEndTest::hubHearsOnlyTrustedPeersOfItsUser()
     QCOMPARE(result("heard"), QStringLiteral("hello|done"));
     for (const QString &name : others)
         QVERIFY(otherUser.messages(name).isEmpty());
+}
+
+void EndToEndTest::webStorageIsPrivate()
+{
+    // An earlier version's folder, named with a trailing backslash, holds a database already.
+    const QString storage = m_home->filePath("Corvanix/Storage");
+    QVERIFY(QDir().mkpath(storage + '\\'));
+    {
+        QFile old(storage + "\\/Databases.db");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    // The page keeps data in both kinds of web storage, then the program starts once more.
+    const QString script = QStringLiteral(
+        "localStorage.setItem('k', 'v');\n"
+        "var db = openDatabase('notes', '1.0', 'notes', 100000);\n"
+        "db.transaction(function (t) { t.executeSql('CREATE TABLE IF NOT EXISTS n (text)');\n"
+        "  t.executeSql('INSERT INTO n VALUES (?)', ['private']); },\n"
+        "  function () { CorvanixMe.close(); }, function () { setTimeout(function () { CorvanixMe.close(); "
+        "}, 50); });");
+    QCOMPARE(runApp(script), 0);
+    QCOMPARE(runApp("setTimeout(function () { CorvanixMe.close(); }, 10);"), 0);
+    QVERIFY(!QFileInfo::exists(storage + '\\'));
+    QVERIFY(QFileInfo(storage).isDir());
+    QStringList seen;
+    QDirIterator entries(
+        storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        seen << entry.fileName();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        QVERIFY2(!(entry.permissions() & others), qPrintable(entry.filePath()));
+    }
+    QVERIFY2(!(QFileInfo(storage).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther)),
+        qPrintable(storage));
+    // The earlier folder's database came along; the page's own databases are there.
+    QVERIFY2(seen.contains("Databases.db") && seen.size() > 2, qPrintable(seen.join(' ')));
 }
 
 void EndToEndTest::killedWritesLeaveOldOrNewFile_data()

@@ -561,11 +561,12 @@ void TestCurlClient::bodyKeptInMemoryIsCapped()
     QFETCH(qint64, size);
     const qint64 limit = 1024 * 1024;
     CLibcurl engine;
-    engine.setMaxBodySize(limit);
+    engine.setOption(&CLibcurl::Options::maxBodySize, limit);
     QVERIFY(!engine.requestGet(m_peers.http(path).toUtf8()));
-    QCOMPARE(engine.errorCode(), int(CURLE_FILESIZE_EXCEEDED));
-    QVERIFY2(engine.errorText().contains("limit"), engine.errorText().constData());
-    QVERIFY(engine.body().size() <= limit);
+    const CLibcurl::Response response = engine.response();
+    QCOMPARE(response.errorCode, int(CURLE_FILESIZE_EXCEEDED));
+    QVERIFY2(response.errorText.contains("limit"), response.errorText.constData());
+    QVERIFY(response.body.size() <= limit);
     // Downloads to a file have no cap.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("body.bin"));

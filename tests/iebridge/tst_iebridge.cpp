@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QWebSettings>
@@ -25,6 +26,8 @@ private slots:
     void newWindows();
     void upperCaseMimeType();
     void createRemoveCycles();
+    void windowChangesKeepWidgetWorking_data();
+    void windowChangesKeepWidgetWorking();
 
 private:
     QString url(const QString &path) const
@@ -220,6 +223,53 @@ void TestIeBridge::createRemoveCycles()
     }
     QTest::qWait(2000);
     QVERIFY2(engineHelpers() <= helpersBefore + 1, qPrintable(QString::number(engineHelpers())));
+}
+
+void TestIeBridge::windowChangesKeepWidgetWorking_data()
+{
+    // Page script run one step at a time, with time between steps for the engine to paint.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("window hidden and shown") << QStringList {"CorvanixMe.hide()", "CorvanixMe.show()",
+        "CorvanixMe.setVisible(false)", "CorvanixMe.setVisible(true)"};
+    // The child is this test program, which lists its test functions and ends.
+    QTest::newRow("child program while hidden") << QStringList {"CorvanixMe.hide()",
+        "window.code = Corvanix.executeApp('-functions')", "CorvanixMe.setVisible(true)"};
+    QTest::newRow("smallest window") << QStringList {"CorvanixMe.setMinimumSize(1, 1)",
+        "CorvanixMe.setDialogWH(1, 1)", "CorvanixMe.setDialogWH(799, 599)"};
+    QTest::newRow("zoomed far in") << QStringList {"CorvanixMe.setZoom(300)", "CorvanixMe.setZoom(1)"};
+    QTest::newRow("zoomed far out") << QStringList {
+        "CorvanixMe.setZoom(0.01)", "CorvanixMe.setZoom(0)", "CorvanixMe.setZoom(1)"};
+    // Through its style: the element's width and height properties are the widget's, read-only.
+    QTest::newRow("element larger than any screen")
+        << QStringList {"ie.style.width = '200000px'; ie.style.height = '150000px'",
+               "ie.style.width = ''; ie.style.height = ''"};
+    QTest::newRow("widget hidden and shown")
+        << QStringList {"ie.hide()", "ie.show()", "ie.getObject().hide()", "ie.getObject().show()"};
+    QTest::newRow("all in a row") << QStringList {"CorvanixMe.hide()", "CorvanixMe.setVisible(true)",
+        "window.code = Corvanix.executeApp('-functions')", "CorvanixMe.setMinimumSize(1, 1)",
+        "CorvanixMe.setZoom(500)", "CorvanixMe.hide()", "CorvanixMe.show()", "CorvanixMe.setZoom(1)"};
+}
+
+void TestIeBridge::windowChangesKeepWidgetWorking()
+{
+    QFETCH(QStringList, steps);
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=before")));
+    // The engine's view inside the widget.
+    const QPointer<QWidget> control
+        = qobject_cast<QWidget *>(m_page->js("ie.getObject()").value<QObject *>());
+    for (const QString &step : steps) {
+        m_page->js(step);
+        QTest::qWait(400);
+        // However large the element is laid out, the engine's view stays within what it can back.
+        QVERIFY(control);
+        QVERIFY2(control->width() <= 8192 && control->height() <= 8192, qPrintable(step));
+    }
+    QVERIFY(m_page->view()->isVisible());
+    // The widget still navigates and answers for its document.
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=after")));
+    QCOMPARE(m_page->js("ie.getURL()").toString(), url(QStringLiteral("/page?title=after")));
+    QVERIFY(m_page->js("ie.html()").toString().contains(QLatin1String("<p id=\"p\">after</p>")));
+    m_page->view()->resize(800, 600);
 }
 
 int main(int argc, char **argv)

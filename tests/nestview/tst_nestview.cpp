@@ -561,11 +561,12 @@ void NestViewTest::storeEdgeCases()
 
 void NestViewTest::nestedInsideNested()
 {
+    // The nested document is the application's own (its origin is trusted): it may nest further.
     PageFixture page;
     QVERIFY(openOuter(page));
     page.js("var v = document.getElementById('v');"
-            "v.html(\"<embed id='inner' type='application/x-corvanix-webkit2' width='200' height='100'>\", "
-            "'http://127.0.0.1/')");
+            "v.html(\"<embed id='inner' type='application/x-corvanix-webkit2' width='200' height='100'>\", '"
+        + url(QString()) + "')");
     QVERIFY(page.waitFor("v.eval('var i = document.getElementById(\"inner\"); i && typeof i.eval === "
                          "\"function\"') === true"));
     QCOMPARE(page.js("v.eval('document.getElementById(\"inner\").eval(\"3*3\")')").toInt(), 9);

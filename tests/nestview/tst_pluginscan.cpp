@@ -51,6 +51,12 @@ void PluginScanTest::initTestCase()
     if (QFile::exists(otherPlugin))
         QVERIFY(QFile::copy(otherPlugin, folder.filePath("libqgif.so")));
     QVERIFY(QFile::copy(cvxtest::binDir() + "/plugins/libqnestview.so", folder.filePath("libqnestview.so")));
+    // A Qt plug-in of another interface, once under a library's name and once under a text file's:
+    // its identifier is read from its metadata, and its code never runs.
+    const QString marker = QCoreApplication::applicationDirPath() + "/libcvxtestmarkerplugin.so";
+    QVERIFY(QFile::copy(marker, folder.filePath("libmarker.so")));
+    QVERIFY(QFile::copy(marker, folder.filePath("notes.txt")));
+    qputenv("CVX_MARKER_FILE", QFile::encodeName(folder.filePath("marks")));
     QCoreApplication::setLibraryPaths({m_folder.path()});
 }
 
@@ -77,6 +83,7 @@ void PluginScanTest::onlyPagePluginsCount()
     const QString expected = "application/x-corvanix-webkit2|corvanix-webkit2";
     if (where == "outer") {
         QCOMPARE(page.js("ours()").toString(), expected);
+        QVERIFY(!QFile::exists(m_folder.filePath("marks")));
         return;
     }
     page.js("var v = document.getElementById('v'); v.html(\"<script>"
@@ -88,6 +95,8 @@ void PluginScanTest::onlyPagePluginsCount()
         + "</script>\")");
     QVERIFY(page.waitFor("v.eval('typeof ours') === 'function'"));
     QCOMPARE(page.js("v.eval('ours()')").toString(), expected);
+    // Both scans have run: the other plug-in was neither loaded nor instantiated.
+    QVERIFY(!QFile::exists(m_folder.filePath("marks")));
 }
 
 QTEST_MAIN(PluginScanTest)

@@ -41,6 +41,9 @@ private slots:
     void chartWithoutChart();
     void largeTablesInAnyOrder_data();
     void largeTablesInAnyOrder();
+    void cellFormsFromScript_data();
+    void cellFormsFromScript();
+    void rowFormatsFromScript();
 
 private:
     QxXlsx *book(const QString &path = QString());
@@ -540,14 +543,20 @@ void TestQxExcel::defaultSaveName()
     QCOMPARE(book(here.filePath(QStringLiteral("Book1.xlsx")))->read(1, 1), QVariant("saved"));
 }
 
+// A script object argument as the page bridge hands it over.
+static QVariant object(QObject *value)
+{
+    return QVariant::fromValue(value);
+}
+
 void TestQxExcel::nullAndForeignFormats()
 {
     QxXlsx *xlsx = book();
     QObject foreign;
     QVERIFY(xlsx->write(QStringLiteral("A1"), 5));
-    QVERIFY(xlsx->write(QStringLiteral("A2"), 5, nullptr));
-    QVERIFY(xlsx->write(QStringLiteral("A3"), 5, &foreign));
-    QVERIFY(xlsx->write(4, 1, 5, format()));
+    QVERIFY(xlsx->write(QStringLiteral("A2"), 5, object(nullptr)));
+    QVERIFY(xlsx->write(QStringLiteral("A3"), 5, object(&foreign)));
+    QVERIFY(xlsx->write(4, 1, 5, object(format())));
     const CvxXlsx::Worksheet *sheet = xlsx->document()->currentWorksheet();
     for (int row = 2; row <= 4; ++row) {
         QCOMPARE(sheet->cellAt(row, 1)->formatId, sheet->cellAt(1, 1)->formatId);
@@ -556,8 +565,8 @@ void TestQxExcel::nullAndForeignFormats()
     // A null format over a formatted cell keeps the cell's format, as a new value would.
     QxXlsxFormat *bold = format();
     bold->setFontBold(true);
-    QVERIFY(xlsx->write(5, 1, 1, bold));
-    QVERIFY(xlsx->write(5, 1, 2, nullptr));
+    QVERIFY(xlsx->write(5, 1, 1, object(bold)));
+    QVERIFY(xlsx->write(5, 1, 2, object(nullptr)));
     QVERIFY(sheet->cellFormat(5, 1).fontBold());
     QVERIFY(!xlsx->write(QStringLiteral("A0"), 1));
     QVERIFY(!xlsx->write(QStringLiteral("ZZZZ1"), 1));
@@ -691,6 +700,81 @@ void TestQxExcel::chartWithoutChart()
     QVERIFY(!chart->chart());
     chart->addSeries(QStringLiteral("A1:A3"));
     QVERIFY(xlsx->saveAs(m_dir.filePath(QStringLiteral("nochart.xlsx"))));
+}
+
+void TestQxExcel::cellFormsFromScript_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("cell, value") << "b.write('A1', 'text') && b.read('A1')" << QVariant("text");
+    QTest::newRow("cell, value, null format") << "b.write('B1', 2.5, null) && b.read(1, 2)" << QVariant(2.5);
+    QTest::newRow("cell, value, format") << "b.write('B1', 3, bold) && b.read('B1')" << QVariant(3.0);
+    QTest::newRow("row, col, value") << "b.write(2, 1, 'x') && b.read('A2')" << QVariant("x");
+    QTest::newRow("row, col, number text")
+        << "b.write(2, 1, '12') && typeof b.read(2, 1)" << QVariant("string");
+    QTest::newRow("row, col, value, format") << "b.write(3, 1, true, bold) && b.read(3, 1)" << QVariant(true);
+    QTest::newRow("fraction dropped") << "b.write(1.9, 3, 'cut') && b.read('C1')" << QVariant("cut");
+    QTest::newRow("row, col, null clears")
+        << "b.write(1, 1, 'a') && b.write(1, 1, null) && b.read(1, 1)" << QVariant();
+    QTest::newRow("bad cell name") << "b.write('A0', 1)" << QVariant(false);
+    QTest::newRow("cell name with three arguments") << "b.write('nonsense', 1, 2)" << QVariant(false);
+    QTest::newRow("row 0") << "b.write(0, 1, 1)" << QVariant(false);
+    QTest::newRow("column beyond the sheet") << "b.write(1, 16385, 1)" << QVariant(false);
+    QTest::newRow("row of text") << "b.write(1, 'B', 1)" << QVariant(false);
+    QTest::newRow("huge row") << "b.write(1e300, 1, 1) || b.read(1e300, 1)" << QVariant();
+    QTest::newRow("read of nothing") << "b.read('Z99')" << QVariant();
+    QTest::newRow("write row, read it back")
+        << "b.writeRow(4, 2, ['a', 1.5, true, null, '=B4*2']) && JSON.stringify(b.readRow(4, 2, 5))"
+        << QVariant("[\"a\",1.5,true,null,\"=B4*2\"]");
+    QTest::newRow("read row to the last used column")
+        << "b.write(1, 6, 'far') && b.writeRow(5, 1, [1, 2]) && JSON.stringify(b.readRow(5))"
+        << QVariant("[1,2,null,null,null,null]");
+    QTest::newRow("read row of an empty sheet") << "b.readRow(1).length" << QVariant(0);
+    QTest::newRow("write row past the last column") << "b.writeRow(7, 16383, [1, 2, 3])" << QVariant(false);
+    QTest::newRow("write row from column 0") << "b.writeRow(7, 0, [1])" << QVariant(false);
+    QTest::newRow("write row of no list") << "b.writeRow(8, 1, 5)" << QVariant(false);
+    QTest::newRow("write empty row") << "b.writeRow(8, 1, [])" << QVariant(false);
+    QTest::newRow("write row holding undefined") << "b.writeRow(8, 1, [1, undefined])" << QVariant(false);
+    QTest::newRow("null empties a cell, empty text stays text")
+        << "b.writeRow(9, 1, ['a', 'b']) && b.writeRow(9, 1, [null, '']) && JSON.stringify(b.readRow(9, 1, "
+           "2))"
+        << QVariant("[null,\"\"]");
+    QTest::newRow("read row of bad bounds")
+        << "b.readRow(1, 0, 2).length + b.readRow(1, 16384, 2).length" << QVariant(0);
+    QTest::newRow("read row of a huge count") << "b.readRow(1, 1, 1e12).length" << QVariant(0);
+}
+
+// Every form of the cell methods from page script, each on a fresh workbook.
+void TestQxExcel::cellFormsFromScript()
+{
+    QFETCH(QString, script);
+    QFETCH(QVariant, expected);
+    js(QStringLiteral("window.b = Corvanix.excel.createBook('$DIR/forms.xlsx');"
+                      " window.bold = Corvanix.excel.createFormat(); bold.setFontBold(true);"));
+    const QVariant result = js(script);
+    if (expected.isValid())
+        QCOMPARE(result, expected);
+    else
+        QVERIFY2(!result.isValid() || result.isNull(), qPrintable(result.toString()));
+}
+
+// Formats given with a row reach every cell of it; a value written alone keeps the default.
+void TestQxExcel::rowFormatsFromScript()
+{
+    js(QStringLiteral("window.r = Corvanix.excel.createBook('$DIR/rows.xlsx');"
+                      " window.bold = Corvanix.excel.createFormat(); bold.setFontBold(true);"));
+    QCOMPARE(js(QStringLiteral("r.writeRow(2, 2, ['x', 4, 5], bold) && r.writeRow(3, 2, ['y'])"
+                               " && r.write(2, 5, 'z', bold) && r.write('F2', 'w', bold) && r.save()")),
+        QVariant(true));
+    const QJsonObject facts = dump(m_dir.filePath(QStringLiteral("rows.xlsx")));
+    QVERIFY(!facts.isEmpty());
+    auto *xlsx = qobject_cast<QxXlsx *>(js(QStringLiteral("r")).value<QObject *>());
+    QVERIFY(xlsx);
+    const CvxXlsx::Worksheet *sheet = xlsx->document()->currentWorksheet();
+    for (int column = 2; column <= 6; ++column)
+        QVERIFY2(sheet->cellFormat(2, column).fontBold(), qPrintable(QString::number(column)));
+    QVERIFY(!sheet->cellFormat(3, 2).fontBold());
+    QCOMPARE(xlsx->read(2, 3), QVariant(4.0));
 }
 
 QTEST_MAIN(TestQxExcel)

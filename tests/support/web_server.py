@@ -15,6 +15,7 @@ Serves files of a folder and a few endpoints:
   /slow?ms=M                       a small HTML page answered after M milliseconds
   /once?size=N&name=x              like /file the first time a query is asked for; 410 Gone after
 POST /file?size=N&name=x           like GET /file (the body is read and dropped)
+  /redirect?to=URL                 302 to URL, whatever its scheme
 Prints "listening <port>" once ready.
 """
 import json
@@ -93,6 +94,12 @@ class Handler(SimpleHTTPRequestHandler):
             query = dict(parse_qsl(parts.query, keep_blank_values=True))
             time.sleep(min(int(query.get("ms", "500")), 10000) / 1000)
             self.send_text("<html><body><p>slow page</p></body></html>", "text/html")
+        elif parts.path == "/redirect":
+            query = dict(parse_qsl(parts.query, keep_blank_values=True))
+            self.send_response(302)
+            self.send_header("Location", query.get("to", "/"))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif parts.path == "/log":
             with seen_lock:
                 self.send_text("\n".join(seen))

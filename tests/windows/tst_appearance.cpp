@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRawFont>
 #include <QTest>
@@ -99,6 +100,9 @@ private slots:
     void formControlsLookAsInAPlainView();
     void builtInBoxTextsHaveGlyphs();
     void pageCanvasCoversTheWindowToItsEnd();
+    void backgroundIsOpaqueWhiteUnlessAsked_data();
+    void backgroundIsOpaqueWhiteUnlessAsked();
+    void contextMenuShowsItsItems();
 };
 
 void AppearanceTest::formControlsLookAsInAPlainView_data()
@@ -214,3 +218,72 @@ void AppearanceTest::pageCanvasCoversTheWindowToItsEnd()
 
 QTEST_MAIN(AppearanceTest)
 #include "tst_appearance.moc"
+
+void AppearanceTest::backgroundIsOpaqueWhiteUnlessAsked_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QColor>("expected");
+    // A page without CSS: black text on white, even where no compositor blends a see-through window.
+    QTest::newRow("default") << QString() << QColor(Qt::white);
+    QTest::newRow("colour asked") << "CorvanixMe.setBackgroundColor('#336699')" << QColor(0x33, 0x66, 0x99);
+    QTest::newRow("transparency asked")
+        << "CorvanixMe.setBackgroundColor('transparent')" << QColor(0, 0, 0, 0);
+}
+
+void AppearanceTest::backgroundIsOpaqueWhiteUnlessAsked()
+{
+    QFETCH(QString, script);
+    QFETCH(QColor, expected);
+    PageFixture fixture;
+    QWebView *window = fixture.view();
+    window->resize(320, 200);
+    window->show();
+    QVERIFY(fixture.loadHtml(QStringLiteral("<html><body><p>Plain text</p></body></html>")));
+    if (!script.isEmpty())
+        fixture.js(script);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(100);
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor corner = QColor::fromRgba(shot.pixel(shot.width() - 10, shot.height() - 10));
+    QVERIFY2(corner == expected,
+        qPrintable(QStringLiteral("%1 (alpha %2)").arg(corner.name()).arg(corner.alpha())));
+}
+
+void AppearanceTest::contextMenuShowsItsItems()
+{
+    PageFixture fixture;
+    QWebView *window = fixture.view();
+    window->resize(320, 200);
+    window->show();
+    QVERIFY(fixture.loadHtml(QStringLiteral("<html><body><p>Right-click me</p></body></html>")));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    fixture.dialog()->showInContextMenu(true);
+    QStringList texts;
+    int darkPixels = -1;
+    bool seen = false;
+    // The menu runs its own loop: looked at, then closed, from a timer.
+    QTimer::singleShot(500, [&]() {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(widget);
+            if (!menu || !menu->isVisible())
+                continue;
+            seen = true;
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text();
+            const QImage shot = menu->grab().toImage();
+            darkPixels = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    darkPixels += qGray(shot.pixel(x, y)) < 100;
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, QPoint(100, 100), window->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(window, &event);
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 5000);
+    QVERIFY2(!texts.isEmpty() && !texts.contains(QString()), qPrintable(texts.join(',')));
+    // The item texts are drawn: a menu of only a white face and a grey frame has no dark pixels.
+    QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
+}

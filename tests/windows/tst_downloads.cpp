@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // The bytes /file sends: a repeating 0..255 pattern.
@@ -56,6 +58,8 @@ private slots:
     void savedUnderItsName_data();
     void savedUnderItsName();
     void progressThenFinish();
+    void takenAndLongNames_data();
+    void takenAndLongNames();
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
     void switchedOff();
@@ -176,6 +180,65 @@ void DownloadTest::startedByThePage()
     const QString requested = QUrl(url).path() + "?" + QUrl(url).query();
     QCOMPARE(QString::fromUtf8(log->readAll()).count(requested), 1);
     delete log;
+}
+
+void DownloadTest::takenAndLongNames_data()
+{
+    QTest::addColumn<QString>("name"); // the name the server gives
+    QTest::addColumn<QString>("planted"); // what lies in the folder under that name first
+    QTest::addColumn<QStringList>("names"); // the files of two downloads
+    const QString a251(251, QLatin1Char('a'));
+    QTest::newRow("a dangling link of this user")
+        << "report.pdf"
+        << "dangling" << QStringList {"report (1).pdf", "report (2).pdf"};
+    QTest::newRow("another user's link") << "report.pdf"
+                                         << "other" << QStringList {"report (1).pdf", "report (2).pdf"};
+    QTest::newRow("a name over 255 bytes")
+        << QString(300, QLatin1Char('a')) + ".pdf"
+        << "" << QStringList {a251 + ".pdf", QString(247, QLatin1Char('a')) + " (1).pdf"};
+    QTest::newRow("a suffix over 64 bytes")
+        << "x." + QString(300, QLatin1Char('b')) << ""
+        << QStringList {"x." + QString(63, QLatin1Char('b')), "x (1)." + QString(63, QLatin1Char('b'))};
+}
+
+void DownloadTest::takenAndLongNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, planted);
+    QFETCH(QStringList, names);
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.pdf");
+    if (!planted.isEmpty()) {
+        if (planted == "other") {
+            if (geteuid() != 0)
+                QSKIP("only root can give a link to another user");
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        QVERIFY(QFile::link(victim, folder.filePath(name)));
+        if (planted == "other")
+            QCOMPARE(::lchown(QFile::encodeName(folder.filePath(name)).constData(), 65534, 65534), 0);
+    }
+    PageFixture page;
+    QVERIFY(page.loadHtml(recorder));
+    page.js(QStringLiteral("CorvanixMe.setDownloadPath('%1')").arg(folder.path()));
+    for (int i = 0; i < names.size(); ++i) {
+        page.js(QStringLiteral("fetchInFrame('%1/file?size=10&name=%2')").arg(m_base, name));
+        QVERIFY(page.waitFor(QStringLiteral("finishedCount() == %1").arg(i + 1)));
+        QVERIFY2(page.js("last().ok").toBool(), qPrintable(page.js("last().error").toString()));
+        QCOMPARE(page.js("last().file").toString(), folder.filePath(names.at(i)));
+        QVERIFY(QFile::encodeName(names.at(i)).size() <= 255);
+    }
+    // The link's target was neither made nor written.
+    if (planted == "dangling")
+        QVERIFY(!QFileInfo::exists(victim));
+    if (planted == "other") {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("kept"));
+    }
 }
 
 void DownloadTest::progressThenFinish()

@@ -50,6 +50,8 @@ private slots:
     void cleanupTestCase();
     void iconsAndVisibility();
     void clicksAndMenu();
+    void menuTextsFromScript_data();
+    void menuTextsFromScript();
     void goesAwayWithTheWindow();
 
 private:
@@ -148,6 +150,39 @@ void TrayTest::clicksAndMenu()
 
     actions.at(0)->trigger();
     QVERIFY(page.waitFor("seen.indexOf('show') >= 0"));
+    delete tray;
+}
+
+void TrayTest::menuTextsFromScript_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("showWindow");
+    QTest::addColumn<QString>("quit");
+    QTest::newRow("both") << "CorvanixMe.setTrayMenuTexts('Open Notes', 'Quit Notes')"
+                          << "Open Notes"
+                          << "Quit Notes";
+    QTest::newRow("one kept") << "CorvanixMe.setTrayMenuTexts('', 'Quit %1 & co')"
+                              << QStringLiteral("显示主窗口") << "Quit %1 & co";
+    QTest::newRow("back to built-in")
+        << "CorvanixMe.setTrayMenuTexts('A', 'B'); CorvanixMe.setTrayMenuTexts('', '')"
+        << QStringLiteral("显示主窗口") << QStringLiteral("退出");
+    QTest::newRow("not texts") << "CorvanixMe.setTrayMenuTexts({}, null)"
+                               << "[object Object]" << QStringLiteral("退出");
+}
+
+void TrayTest::menuTextsFromScript()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, showWindow);
+    QFETCH(QString, quit);
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>main</p>"));
+    auto *tray = new QxSystemTray(QIcon(), "Texts", page.dialog());
+    page.js(call);
+    const QList<QAction *> actions = tray->menu()->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.at(0)->text(), showWindow);
+    QCOMPARE(actions.at(2)->text(), quit);
     delete tray;
 }
 

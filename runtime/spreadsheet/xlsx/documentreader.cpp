@@ -220,6 +220,17 @@ double columnWidthInCharacters(double fileWidth)
     return std::floor((pixels - 5) / 7 * 100 + 0.5) / 100;
 }
 
+// What rows and columns share: hidden, outline level and collapsed.
+template<typename Attributes>
+RowColumnInfo outlineInfo(const Attributes &a)
+{
+    RowColumnInfo info;
+    info.hidden = isTrue(a.value(QLatin1String("hidden")));
+    info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
+    info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
+    return info;
+}
+
 } // namespace
 
 DocumentReader::DocumentReader(Document &document, ZipReader &zip)
@@ -389,195 +400,246 @@ bool DocumentReader::readWorkbookPart(const QString &part)
     return true;
 }
 
+// What the style sheet has given so far: the pieces cell formats are made of, and where the reader
+// stands.
+struct DocumentReader::StyleSheet
+{
+    enum Section { None, Fonts, Fills, Borders, CellXfs, Other } section = None;
+    QHash<int, QString> numberFormats;
+    QVector<Format> fonts;
+    QVector<Format> fills;
+    QVector<Format> borders;
+    // The font, fill or border being read.
+    Format *current = nullptr;
+    // The cell format being read.
+    Format xf;
+    bool inXf = false;
+    // The border side being read.
+    Format::Side side = Format::Left;
+    bool diagonal = false;
+    bool sideKnown = false;
+
+    // A font, fill or border begins: the elements that follow describe it.
+    Format *startPiece(QVector<Format> &pieces)
+    {
+        pieces.append(Format());
+        current = &pieces.last();
+        return current;
+    }
+};
+
 bool DocumentReader::readStyles(const QString &part)
 {
     QByteArray data;
     if (!m_zip.readEntry(part, &data))
         return false;
-    QHash<int, QString> numberFormats;
-    QVector<Format> fonts;
-    QVector<Format> fills;
-    QVector<Format> borders;
-    Workbook *book = m_document.workbook();
-    m_indexedColors = defaultIndexedColors;
-    // The palette comes after the formats that use it.
-    if (data.contains("indexedColors")) {
-        QVector<QRgb> palette;
-        QXmlStreamReader scan(data);
-        bool inPalette = false;
-        while (!scan.atEnd()
-            && !(inPalette && scan.isEndElement() && scan.name() == QLatin1String("indexedColors"))) {
-            scan.readNext();
-            if (scan.isStartElement() && scan.name() == QLatin1String("indexedColors"))
-                inPalette = true;
-            else if (inPalette && scan.isStartElement() && scan.name() == QLatin1String("rgbColor"))
-                palette.append(readColor(scan.attributes()).rgb());
-        }
-        if (!palette.isEmpty())
-            m_indexedColors = palette;
-    }
+    readIndexedColors(data);
     QXmlStreamReader xml(data);
-    enum Section { None, Fonts, Fills, Borders, CellXfs, Other } section = None;
-    Format *current = nullptr;
-    Format xf;
-    bool inXf = false;
-    Format::Side side = Format::Left;
-    bool diagonal = false;
-    bool sideKnown = false;
+    StyleSheet styles;
     while (!xml.atEnd()) {
         xml.readNext();
         const QStringRef name = xml.name();
         if (xml.isEndElement()) {
-            if (name == QLatin1String("fonts") || name == QLatin1String("fills")
-                || name == QLatin1String("borders") || name == QLatin1String("cellXfs")
-                || name == QLatin1String("cellStyleXfs") || name == QLatin1String("dxfs")) {
-                section = None;
-            } else if (name == QLatin1String("xf") && section == CellXfs && inXf) {
-                m_styleFormats.append(book->formatId(xf));
-                inXf = false;
-            } else if (name == QLatin1String("left") || name == QLatin1String("right")
-                || name == QLatin1String("top") || name == QLatin1String("bottom")
-                || name == QLatin1String("start") || name == QLatin1String("end")
-                || name == QLatin1String("diagonal")) {
-                sideKnown = false;
-            }
+            endStyleElement(styles, name);
             continue;
         }
         if (!xml.isStartElement())
             continue;
         const QXmlStreamAttributes a = xml.attributes();
         if (name == QLatin1String("numFmt")) {
-            numberFormats.insert(
+            styles.numberFormats.insert(
                 a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
         } else if (name == QLatin1String("fonts")) {
-            section = Fonts;
+            styles.section = StyleSheet::Fonts;
         } else if (name == QLatin1String("fills")) {
-            section = Fills;
+            styles.section = StyleSheet::Fills;
         } else if (name == QLatin1String("borders")) {
-            section = Borders;
+            styles.section = StyleSheet::Borders;
         } else if (name == QLatin1String("cellXfs")) {
-            section = CellXfs;
+            styles.section = StyleSheet::CellXfs;
         } else if (name == QLatin1String("cellStyleXfs") || name == QLatin1String("dxfs")) {
-            section = Other;
-        } else if (section == Fonts) {
-            if (name == QLatin1String("font")) {
-                fonts.append(Format());
-                current = &fonts.last();
-            } else if (current) {
-                const QStringRef val = a.value(QLatin1String("val"));
-                if (name == QLatin1String("b"))
-                    current->setFontBold(isTrue(val, true));
-                else if (name == QLatin1String("i"))
-                    current->setFontItalic(isTrue(val, true));
-                else if (name == QLatin1String("strike"))
-                    current->setFontStrikeOut(isTrue(val, true));
-                else if (name == QLatin1String("outline"))
-                    current->setFontOutline(isTrue(val, true));
-                else if (name == QLatin1String("u"))
-                    current->setFontUnderline(Format::FontUnderline(
-                        val.isEmpty() ? 1 : std::max(0, underlineNames.indexOf(val.toString()))));
-                else if (name == QLatin1String("vertAlign"))
-                    current->setFontScript(val == QLatin1String("superscript") ? Format::FontScriptSuper
-                            : val == QLatin1String("subscript")                ? Format::FontScriptSub
-                                                                               : Format::FontScriptNormal);
-                else if (name == QLatin1String("sz"))
-                    current->setFontSize(qRound(val.toDouble()));
-                else if (name == QLatin1String("name"))
-                    current->setFontName(val.toString());
-                else if (name == QLatin1String("color") && color(a).isValid())
-                    current->setFontColor(color(a));
-            }
-        } else if (section == Fills) {
-            if (name == QLatin1String("fill")) {
-                fills.append(Format());
-                current = &fills.last();
-            } else if (current && name == QLatin1String("patternFill")) {
-                const int pattern = patternNames.indexOf(a.value(QLatin1String("patternType")).toString());
-                current->setFillPattern(Format::FillPattern(std::max(0, pattern)));
-            } else if (current && name == QLatin1String("fgColor")) {
-                current->setPatternForegroundColor(color(a));
-            } else if (current && name == QLatin1String("bgColor")) {
-                current->setPatternBackgroundColor(color(a));
-            }
-        } else if (section == Borders) {
-            if (name == QLatin1String("border")) {
-                borders.append(Format());
-                current = &borders.last();
-                const bool up = isTrue(a.value(QLatin1String("diagonalUp")));
-                const bool down = isTrue(a.value(QLatin1String("diagonalDown")));
-                if (up || down)
-                    current->setDiagonalBorderType(up && down ? Format::DiagonalBorderBoth
-                            : up                              ? Format::DiagonalBorderUp
-                                                              : Format::DiagonalBorderDown);
-            } else if (current && name != QLatin1String("color")) {
-                sideKnown = true;
-                diagonal = name == QLatin1String("diagonal");
-                if (name == QLatin1String("left") || name == QLatin1String("start"))
-                    side = Format::Left;
-                else if (name == QLatin1String("right") || name == QLatin1String("end"))
-                    side = Format::Right;
-                else if (name == QLatin1String("top"))
-                    side = Format::Top;
-                else if (name == QLatin1String("bottom"))
-                    side = Format::Bottom;
-                else if (!diagonal)
-                    sideKnown = false;
-                const int style = borderNames.indexOf(a.value(QLatin1String("style")).toString());
-                if (sideKnown && style > 0) {
-                    if (diagonal)
-                        current->setDiagonalBorderStyle(Format::BorderStyle(style));
-                    else
-                        current->setBorderStyle(side, Format::BorderStyle(style));
-                }
-            } else if (current && sideKnown && color(a).isValid()) {
-                if (diagonal)
-                    current->setDiagonalBorderColor(color(a));
-                else
-                    current->setBorderColor(side, color(a));
-            }
-        } else if (section == CellXfs) {
-            if (name == QLatin1String("xf")) {
-                xf = Format();
-                inXf = true;
-                const int numFmtId = a.value(QLatin1String("numFmtId")).toInt();
-                if (numberFormats.contains(numFmtId))
-                    xf.setNumberFormat(numberFormats.value(numFmtId));
-                else if (numFmtId > 0)
-                    xf.setNumberFormatIndex(numFmtId);
-                // Font 0 and fills 0 and 1 are the workbook defaults Excel requires.
-                const int font = a.value(QLatin1String("fontId")).toInt();
-                if (font > 0 && font < fonts.size())
-                    xf.mergeFormat(fonts.at(font));
-                const int fill = a.value(QLatin1String("fillId")).toInt();
-                if (fill > 1 && fill < fills.size())
-                    xf.mergeFormat(fills.at(fill));
-                const int border = a.value(QLatin1String("borderId")).toInt();
-                if (border > 0 && border < borders.size())
-                    xf.mergeFormat(borders.at(border));
-            } else if (inXf && name == QLatin1String("alignment")) {
-                const int h = horizontalNames.indexOf(a.value(QLatin1String("horizontal")).toString());
-                if (h > 0)
-                    xf.setHorizontalAlignment(Format::HorizontalAlignment(h));
-                const int v = verticalNames.indexOf(a.value(QLatin1String("vertical")).toString());
-                if (v >= 0)
-                    xf.setVerticalAlignment(Format::VerticalAlignment(v));
-                if (isTrue(a.value(QLatin1String("wrapText"))))
-                    xf.setTextWrap(true);
-                if (isTrue(a.value(QLatin1String("shrinkToFit"))))
-                    xf.setShrinkToFit(true);
-                if (a.value(QLatin1String("textRotation")).toInt())
-                    xf.setRotation(a.value(QLatin1String("textRotation")).toInt());
-                if (a.value(QLatin1String("indent")).toInt())
-                    xf.setIndent(a.value(QLatin1String("indent")).toInt());
-            } else if (inXf && name == QLatin1String("protection")) {
-                if (!a.value(QLatin1String("locked")).isEmpty() && !isTrue(a.value(QLatin1String("locked"))))
-                    xf.setLocked(false);
-                if (isTrue(a.value(QLatin1String("hidden"))))
-                    xf.setHidden(true);
-            }
+            styles.section = StyleSheet::Other;
+        } else if (styles.section == StyleSheet::Fonts && name == QLatin1String("font")) {
+            styles.startPiece(styles.fonts);
+        } else if (styles.section == StyleSheet::Fills && name == QLatin1String("fill")) {
+            styles.startPiece(styles.fills);
+        } else if (styles.section == StyleSheet::Borders && name == QLatin1String("border")) {
+            readBorderStart(*styles.startPiece(styles.borders), a);
+        } else if (styles.section == StyleSheet::CellXfs) {
+            readCellFormatElement(styles, name, a);
+        } else if (!styles.current) {
+            continue;
+        } else if (styles.section == StyleSheet::Fonts) {
+            readFontElement(*styles.current, name, a);
+        } else if (styles.section == StyleSheet::Fills) {
+            readFillElement(*styles.current, name, a);
+        } else if (styles.section == StyleSheet::Borders) {
+            readBorderElement(styles, *styles.current, name, a);
         }
     }
     return !xml.hasError();
+}
+
+void DocumentReader::readIndexedColors(const QByteArray &data)
+{
+    m_indexedColors = defaultIndexedColors;
+    // The palette comes after the formats that use it.
+    if (!data.contains("indexedColors"))
+        return;
+    QVector<QRgb> palette;
+    QXmlStreamReader scan(data);
+    bool inPalette = false;
+    while (!scan.atEnd()
+        && !(inPalette && scan.isEndElement() && scan.name() == QLatin1String("indexedColors"))) {
+        scan.readNext();
+        if (scan.isStartElement() && scan.name() == QLatin1String("indexedColors"))
+            inPalette = true;
+        else if (inPalette && scan.isStartElement() && scan.name() == QLatin1String("rgbColor"))
+            palette.append(readColor(scan.attributes()).rgb());
+    }
+    if (!palette.isEmpty())
+        m_indexedColors = palette;
+}
+
+void DocumentReader::endStyleElement(StyleSheet &styles, const QStringRef &name)
+{
+    if (name == QLatin1String("fonts") || name == QLatin1String("fills") || name == QLatin1String("borders")
+        || name == QLatin1String("cellXfs") || name == QLatin1String("cellStyleXfs")
+        || name == QLatin1String("dxfs")) {
+        styles.section = StyleSheet::None;
+    } else if (name == QLatin1String("xf") && styles.section == StyleSheet::CellXfs && styles.inXf) {
+        m_styleFormats.append(m_document.workbook()->formatId(styles.xf));
+        styles.inXf = false;
+    } else if (name == QLatin1String("left") || name == QLatin1String("right") || name == QLatin1String("top")
+        || name == QLatin1String("bottom") || name == QLatin1String("start") || name == QLatin1String("end")
+        || name == QLatin1String("diagonal")) {
+        styles.sideKnown = false;
+    }
+}
+
+void DocumentReader::readFontElement(Format &font, const QStringRef &name, const QXmlStreamAttributes &a)
+{
+    const QStringRef val = a.value(QLatin1String("val"));
+    if (name == QLatin1String("b"))
+        font.setFontBold(isTrue(val, true));
+    else if (name == QLatin1String("i"))
+        font.setFontItalic(isTrue(val, true));
+    else if (name == QLatin1String("strike"))
+        font.setFontStrikeOut(isTrue(val, true));
+    else if (name == QLatin1String("outline"))
+        font.setFontOutline(isTrue(val, true));
+    else if (name == QLatin1String("u"))
+        font.setFontUnderline(
+            Format::FontUnderline(val.isEmpty() ? 1 : std::max(0, underlineNames.indexOf(val.toString()))));
+    else if (name == QLatin1String("vertAlign"))
+        font.setFontScript(val == QLatin1String("superscript") ? Format::FontScriptSuper
+                : val == QLatin1String("subscript")            ? Format::FontScriptSub
+                                                               : Format::FontScriptNormal);
+    else if (name == QLatin1String("sz"))
+        font.setFontSize(qRound(val.toDouble()));
+    else if (name == QLatin1String("name"))
+        font.setFontName(val.toString());
+    else if (name == QLatin1String("color") && color(a).isValid())
+        font.setFontColor(color(a));
+}
+
+void DocumentReader::readFillElement(Format &fill, const QStringRef &name, const QXmlStreamAttributes &a)
+{
+    if (name == QLatin1String("patternFill")) {
+        const int pattern = patternNames.indexOf(a.value(QLatin1String("patternType")).toString());
+        fill.setFillPattern(Format::FillPattern(std::max(0, pattern)));
+    } else if (name == QLatin1String("fgColor")) {
+        fill.setPatternForegroundColor(color(a));
+    } else if (name == QLatin1String("bgColor")) {
+        fill.setPatternBackgroundColor(color(a));
+    }
+}
+
+void DocumentReader::readBorderStart(Format &border, const QXmlStreamAttributes &a)
+{
+    const bool up = isTrue(a.value(QLatin1String("diagonalUp")));
+    const bool down = isTrue(a.value(QLatin1String("diagonalDown")));
+    if (up || down)
+        border.setDiagonalBorderType(up && down ? Format::DiagonalBorderBoth
+                : up                            ? Format::DiagonalBorderUp
+                                                : Format::DiagonalBorderDown);
+}
+
+void DocumentReader::readBorderElement(
+    StyleSheet &styles, Format &border, const QStringRef &name, const QXmlStreamAttributes &a)
+{
+    if (name != QLatin1String("color")) {
+        // A side element: its style here, its colour in a child element.
+        styles.sideKnown = true;
+        styles.diagonal = name == QLatin1String("diagonal");
+        if (name == QLatin1String("left") || name == QLatin1String("start"))
+            styles.side = Format::Left;
+        else if (name == QLatin1String("right") || name == QLatin1String("end"))
+            styles.side = Format::Right;
+        else if (name == QLatin1String("top"))
+            styles.side = Format::Top;
+        else if (name == QLatin1String("bottom"))
+            styles.side = Format::Bottom;
+        else if (!styles.diagonal)
+            styles.sideKnown = false;
+        const int style = borderNames.indexOf(a.value(QLatin1String("style")).toString());
+        if (styles.sideKnown && style > 0) {
+            if (styles.diagonal)
+                border.setDiagonalBorderStyle(Format::BorderStyle(style));
+            else
+                border.setBorderStyle(styles.side, Format::BorderStyle(style));
+        }
+    } else if (styles.sideKnown && color(a).isValid()) {
+        if (styles.diagonal)
+            border.setDiagonalBorderColor(color(a));
+        else
+            border.setBorderColor(styles.side, color(a));
+    }
+}
+
+void DocumentReader::readCellFormatElement(
+    StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a)
+{
+    Format &xf = styles.xf;
+    if (name == QLatin1String("xf")) {
+        xf = Format();
+        styles.inXf = true;
+        const int numFmtId = a.value(QLatin1String("numFmtId")).toInt();
+        if (styles.numberFormats.contains(numFmtId))
+            xf.setNumberFormat(styles.numberFormats.value(numFmtId));
+        else if (numFmtId > 0)
+            xf.setNumberFormatIndex(numFmtId);
+        // Font 0 and fills 0 and 1 are the workbook defaults Excel requires.
+        const int font = a.value(QLatin1String("fontId")).toInt();
+        if (font > 0 && font < styles.fonts.size())
+            xf.mergeFormat(styles.fonts.at(font));
+        const int fill = a.value(QLatin1String("fillId")).toInt();
+        if (fill > 1 && fill < styles.fills.size())
+            xf.mergeFormat(styles.fills.at(fill));
+        const int border = a.value(QLatin1String("borderId")).toInt();
+        if (border > 0 && border < styles.borders.size())
+            xf.mergeFormat(styles.borders.at(border));
+    } else if (styles.inXf && name == QLatin1String("alignment")) {
+        const int h = horizontalNames.indexOf(a.value(QLatin1String("horizontal")).toString());
+        if (h > 0)
+            xf.setHorizontalAlignment(Format::HorizontalAlignment(h));
+        const int v = verticalNames.indexOf(a.value(QLatin1String("vertical")).toString());
+        if (v >= 0)
+            xf.setVerticalAlignment(Format::VerticalAlignment(v));
+        if (isTrue(a.value(QLatin1String("wrapText"))))
+            xf.setTextWrap(true);
+        if (isTrue(a.value(QLatin1String("shrinkToFit"))))
+            xf.setShrinkToFit(true);
+        if (a.value(QLatin1String("textRotation")).toInt())
+            xf.setRotation(a.value(QLatin1String("textRotation")).toInt());
+        if (a.value(QLatin1String("indent")).toInt())
+            xf.setIndent(a.value(QLatin1String("indent")).toInt());
+    } else if (styles.inXf && name == QLatin1String("protection")) {
+        if (!a.value(QLatin1String("locked")).isEmpty() && !isTrue(a.value(QLatin1String("locked"))))
+            xf.setLocked(false);
+        if (isTrue(a.value(QLatin1String("hidden"))))
+            xf.setHidden(true);
+    }
 }
 
 bool DocumentReader::readSharedStrings(const QString &part)
@@ -596,17 +658,36 @@ bool DocumentReader::readSharedStrings(const QString &part)
     return parsed && !ZipReader::isDamaged(file.get());
 }
 
-bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
+// Where the reading of a sheet stands: the last cell position and the drawing the sheet names.
+struct DocumentReader::SheetState
 {
-    const Relationships relationships = readRelationships(part);
-    std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
-    if (!file)
-        return false;
-    Workbook *book = m_document.workbook();
+    Worksheet *sheet = nullptr;
+    Relationships relationships;
     int row = 0;
     int column = 0;
     QString drawingPart;
     bool hasDrawing = false;
+};
+
+// A cell as the file gives it, before it becomes a value.
+struct DocumentReader::CellSource
+{
+    // The t attribute: s shared string, b boolean, str/inlineStr/e text, d date, else number.
+    enum Kind { Number, Shared, Boolean, Text, Date } kind = Number;
+    QString value;
+    bool hasValue = false;
+    QString formula;
+    bool arrayFormula = false;
+};
+
+bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
+{
+    SheetState state;
+    state.sheet = sheet;
+    state.relationships = readRelationships(part);
+    std::unique_ptr<QIODevice> file = m_zip.openEntry(part);
+    if (!file)
+        return false;
     // Sheet contents the model has no place for.
     static const QHash<QString, QString> unkept
         = {{QStringLiteral("conditionalFormatting"), QStringLiteral("conditional formats")},
@@ -618,12 +699,6 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
             {QStringLiteral("oleObjects"), QStringLiteral("embedded objects")},
             {QStringLiteral("controls"), QStringLiteral("controls")},
             {QStringLiteral("picture"), QStringLiteral("the background picture")}};
-    const auto formatOf = [this](const QStringRef &style) -> quint32 {
-        if (style.isEmpty())
-            return 0;
-        const int index = style.toInt();
-        return index >= 0 && index < m_styleFormats.size() ? m_styleFormats.at(index) : 0;
-    };
     const bool parsed = readLargePart(file.get(), [&](auto &xml) {
         while (!xml.atEnd()) {
             xml.readNext();
@@ -631,155 +706,183 @@ bool DocumentReader::readSheet(Worksheet *sheet, const QString &part)
                 continue;
             const QStringRef name = xml.name();
             if (name == QLatin1String("c")) {
-                // The t attribute: s shared string, b boolean, str/inlineStr/e text, d date, else number.
-                enum { Number, Shared, Boolean, Text, Date } type = Number;
-                Cell cell;
-                {
-                    // Let go of the attributes before reading on: while a copy of them lives, the
-                    // reader copies its own at every element.
-                    const auto a = xml.attributes();
-                    const QStringRef ref = a.value(QLatin1String("r"));
-                    if (ref.isEmpty() || !parseCell(ref, &row, &column))
-                        ++column;
-                    if (Worksheet::isValidCell(row, column)) {
-                        const QStringRef t = a.value(QLatin1String("t"));
-                        if (t == QLatin1String("s"))
-                            type = Shared;
-                        else if (t == QLatin1String("b"))
-                            type = Boolean;
-                        else if (t == QLatin1String("str") || t == QLatin1String("inlineStr")
-                            || t == QLatin1String("e"))
-                            type = Text;
-                        else if (t == QLatin1String("d"))
-                            type = Date;
-                        cell.formatId = formatOf(a.value(QLatin1String("s")));
-                    }
-                }
-                if (!Worksheet::isValidCell(row, column)) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
-                QString value;
-                bool hasValue = false;
-                QString formula;
-                bool arrayFormula = false;
-                while (xml.readNextStartElement()) {
-                    if (xml.name() == QLatin1String("v")) {
-                        value = readTextCapped(xml);
-                        hasValue = true;
-                    } else if (xml.name() == QLatin1String("f")) {
-                        arrayFormula = xml.attributes().value(QLatin1String("t")) == QLatin1String("array");
-                        formula = readTextCapped(xml);
-                    } else if (xml.name() == QLatin1String("is")) {
-                        value = readStringItem(xml);
-                        hasValue = true;
-                    } else {
-                        xml.skipCurrentElement();
-                    }
-                }
-                if (!formula.isEmpty()) {
-                    cell.type = arrayFormula ? Cell::ArrayFormula : Cell::Formula;
-                    cell.text = formula;
-                    cell.number = value.toDouble();
-                } else if (!hasValue) {
-                    cell.type = Cell::Blank;
-                } else if (type == Shared) {
-                    cell.type = Cell::String;
-                    cell.text = m_strings.value(value.toInt());
-                } else if (type == Boolean) {
-                    cell.type = Cell::Boolean;
-                    cell.number = value.toInt() ? 1 : 0;
-                } else if (type == Text) {
-                    cell.type = Cell::String;
-                    cell.text = value;
-                } else if (type == Date) {
-                    const QDateTime moment = QDateTime::fromString(value, Qt::ISODate);
-                    cell.type = Cell::Number;
-                    cell.number = book->toSerial(moment);
-                    if (!book->isDateFormat(cell.formatId)) {
-                        Format dateFormat = book->format(cell.formatId);
-                        dateFormat.setNumberFormat(book->defaultDateFormat());
-                        cell.formatId = book->formatId(dateFormat);
-                    }
-                } else {
-                    cell.type = Cell::Number;
-                    cell.number = value.toDouble();
-                }
-                // Longer texts than Excel allows would be refused by the writer and lost on saving.
-                if (cell.text.size() > Worksheet::MaxStringLength && cell.type == Cell::String)
-                    cell.text.truncate(Worksheet::MaxStringLength);
-                sheet->putCell(row, column, cell);
+                readCell(xml, state);
             } else if (name == QLatin1String("row")) {
-                const auto a = xml.attributes();
-                const QStringRef r = a.value(QLatin1String("r"));
-                row = r.isEmpty() ? row + 1 : r.toInt();
-                column = 0;
-                if (row < 1 || row > MaxRows) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
-                RowColumnInfo info;
-                if (isTrue(a.value(QLatin1String("customHeight"))) && !a.value(QLatin1String("ht")).isEmpty())
-                    info.size = a.value(QLatin1String("ht")).toDouble();
-                info.hidden = isTrue(a.value(QLatin1String("hidden")));
-                info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
-                info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
-                if (isTrue(a.value(QLatin1String("customFormat"))))
-                    info.formatId = formatOf(a.value(QLatin1String("s")));
-                sheet->putRowInfo(row, info);
+                readRow(xml, state);
             } else if (name == QLatin1String("col")) {
-                const auto a = xml.attributes();
-                const int first = a.value(QLatin1String("min")).toInt();
-                const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
-                RowColumnInfo info;
-                if (!a.value(QLatin1String("width")).isEmpty())
-                    info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
-                info.hidden = isTrue(a.value(QLatin1String("hidden")));
-                info.outlineLevel = quint8(qBound(0, a.value(QLatin1String("outlineLevel")).toInt(), 7));
-                info.collapsed = isTrue(a.value(QLatin1String("collapsed")));
-                info.formatId = formatOf(a.value(QLatin1String("style")));
-                for (int c = std::max(first, 1); c <= last; ++c)
-                    sheet->putColumnInfo(c, info);
+                readColumns(sheet, xml.attributes());
             } else if (name == QLatin1String("sheetView")) {
-                const auto a = xml.attributes();
-                SheetView &view = sheet->view();
-                view.windowProtected = isTrue(a.value(QLatin1String("windowProtection")));
-                view.formulasVisible = isTrue(a.value(QLatin1String("showFormulas")));
-                view.gridLinesVisible = isTrue(a.value(QLatin1String("showGridLines")), true);
-                view.rowColumnHeadersVisible = isTrue(a.value(QLatin1String("showRowColHeaders")), true);
-                view.zerosVisible = isTrue(a.value(QLatin1String("showZeros")), true);
-                view.rightToLeft = isTrue(a.value(QLatin1String("rightToLeft")));
-                view.selected = isTrue(a.value(QLatin1String("tabSelected")));
-                view.rulerVisible = isTrue(a.value(QLatin1String("showRuler")));
-                view.outlineSymbolsVisible = isTrue(a.value(QLatin1String("showOutlineSymbols")), true);
-                view.whiteSpaceVisible = isTrue(a.value(QLatin1String("showWhiteSpace")), true);
+                readSheetView(sheet->view(), xml.attributes());
             } else if (name == QLatin1String("mergeCell")) {
                 const CellRange range(xml.attributes().value(QLatin1String("ref")).toString());
                 if (range.isValid())
                     sheet->putMerge(range);
             } else if (name == QLatin1String("drawing")) {
-                hasDrawing = true;
-                drawingPart = relationships.value(relationshipId(xml.attributes())).target;
+                state.hasDrawing = true;
+                state.drawingPart = state.relationships.value(relationshipId(xml.attributes())).target;
             } else if (unkept.contains(name.toString())) {
                 notKept(unkept.value(name.toString()) + QStringLiteral(" of sheet '%1'").arg(sheet->name()));
                 xml.skipCurrentElement();
             } else if (name == QLatin1String("hyperlink")) {
-                const auto a = xml.attributes();
-                const Relationship target = relationships.value(relationshipId(a));
-                const CellRange range(a.value(QLatin1String("ref")).toString());
-                QString url = target.external ? target.target : QString();
-                if (url.isEmpty() && !a.value(QLatin1String("location")).isEmpty())
-                    url = QLatin1String("internal:") + a.value(QLatin1String("location")).toString();
-                if (range.isValid() && !url.isEmpty())
-                    sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
+                readHyperlink(state, xml.attributes());
             }
         }
         return !xml.hasError();
     });
     const bool intact = parsed && !ZipReader::isDamaged(file.get());
-    if (intact && hasDrawing)
-        readDrawing(sheet, drawingPart);
+    if (intact && state.hasDrawing)
+        readDrawing(sheet, state.drawingPart);
     return intact;
+}
+
+quint32 DocumentReader::formatOf(const QStringRef &style) const
+{
+    if (style.isEmpty())
+        return 0;
+    const int index = style.toInt();
+    return index >= 0 && index < m_styleFormats.size() ? m_styleFormats.at(index) : 0;
+}
+
+template<typename Xml>
+void DocumentReader::readCell(Xml &xml, SheetState &state)
+{
+    CellSource source;
+    Cell cell;
+    {
+        // Let go of the attributes before reading on: while a copy of them lives, the reader copies
+        // its own at every element.
+        const auto a = xml.attributes();
+        const QStringRef ref = a.value(QLatin1String("r"));
+        if (ref.isEmpty() || !parseCell(ref, &state.row, &state.column))
+            ++state.column;
+        if (Worksheet::isValidCell(state.row, state.column)) {
+            const QStringRef t = a.value(QLatin1String("t"));
+            if (t == QLatin1String("s"))
+                source.kind = CellSource::Shared;
+            else if (t == QLatin1String("b"))
+                source.kind = CellSource::Boolean;
+            else if (t == QLatin1String("str") || t == QLatin1String("inlineStr") || t == QLatin1String("e"))
+                source.kind = CellSource::Text;
+            else if (t == QLatin1String("d"))
+                source.kind = CellSource::Date;
+            cell.formatId = formatOf(a.value(QLatin1String("s")));
+        }
+    }
+    if (!Worksheet::isValidCell(state.row, state.column)) {
+        xml.skipCurrentElement();
+        return;
+    }
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("v")) {
+            source.value = readTextCapped(xml);
+            source.hasValue = true;
+        } else if (xml.name() == QLatin1String("f")) {
+            source.arrayFormula = xml.attributes().value(QLatin1String("t")) == QLatin1String("array");
+            source.formula = readTextCapped(xml);
+        } else if (xml.name() == QLatin1String("is")) {
+            source.value = readStringItem(xml);
+            source.hasValue = true;
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    setCellValue(cell, source);
+    state.sheet->putCell(state.row, state.column, cell);
+}
+
+void DocumentReader::setCellValue(Cell &cell, const CellSource &source)
+{
+    Workbook *book = m_document.workbook();
+    if (!source.formula.isEmpty()) {
+        cell.type = source.arrayFormula ? Cell::ArrayFormula : Cell::Formula;
+        cell.text = source.formula;
+        cell.number = source.value.toDouble();
+    } else if (!source.hasValue) {
+        cell.type = Cell::Blank;
+    } else if (source.kind == CellSource::Shared) {
+        cell.type = Cell::String;
+        cell.text = m_strings.value(source.value.toInt());
+    } else if (source.kind == CellSource::Boolean) {
+        cell.type = Cell::Boolean;
+        cell.number = source.value.toInt() ? 1 : 0;
+    } else if (source.kind == CellSource::Text) {
+        cell.type = Cell::String;
+        cell.text = source.value;
+    } else if (source.kind == CellSource::Date) {
+        const QDateTime moment = QDateTime::fromString(source.value, Qt::ISODate);
+        cell.type = Cell::Number;
+        cell.number = book->toSerial(moment);
+        if (!book->isDateFormat(cell.formatId)) {
+            Format dateFormat = book->format(cell.formatId);
+            dateFormat.setNumberFormat(book->defaultDateFormat());
+            cell.formatId = book->formatId(dateFormat);
+        }
+    } else {
+        cell.type = Cell::Number;
+        cell.number = source.value.toDouble();
+    }
+    // Longer texts than Excel allows would be refused by the writer and lost on saving.
+    if (cell.text.size() > Worksheet::MaxStringLength && cell.type == Cell::String)
+        cell.text.truncate(Worksheet::MaxStringLength);
+}
+
+template<typename Xml>
+void DocumentReader::readRow(Xml &xml, SheetState &state)
+{
+    const auto a = xml.attributes();
+    const QStringRef r = a.value(QLatin1String("r"));
+    state.row = r.isEmpty() ? state.row + 1 : r.toInt();
+    state.column = 0;
+    if (state.row < 1 || state.row > MaxRows) {
+        xml.skipCurrentElement();
+        return;
+    }
+    RowColumnInfo info = outlineInfo(a);
+    if (isTrue(a.value(QLatin1String("customHeight"))) && !a.value(QLatin1String("ht")).isEmpty())
+        info.size = a.value(QLatin1String("ht")).toDouble();
+    if (isTrue(a.value(QLatin1String("customFormat"))))
+        info.formatId = formatOf(a.value(QLatin1String("s")));
+    state.sheet->putRowInfo(state.row, info);
+}
+
+template<typename Attributes>
+void DocumentReader::readColumns(Worksheet *sheet, const Attributes &a)
+{
+    const int first = a.value(QLatin1String("min")).toInt();
+    const int last = std::min(a.value(QLatin1String("max")).toInt(), MaxColumns);
+    RowColumnInfo info = outlineInfo(a);
+    if (!a.value(QLatin1String("width")).isEmpty())
+        info.size = columnWidthInCharacters(a.value(QLatin1String("width")).toDouble());
+    info.formatId = formatOf(a.value(QLatin1String("style")));
+    for (int c = std::max(first, 1); c <= last; ++c)
+        sheet->putColumnInfo(c, info);
+}
+
+template<typename Attributes>
+void DocumentReader::readSheetView(SheetView &view, const Attributes &a)
+{
+    view.windowProtected = isTrue(a.value(QLatin1String("windowProtection")));
+    view.formulasVisible = isTrue(a.value(QLatin1String("showFormulas")));
+    view.gridLinesVisible = isTrue(a.value(QLatin1String("showGridLines")), true);
+    view.rowColumnHeadersVisible = isTrue(a.value(QLatin1String("showRowColHeaders")), true);
+    view.zerosVisible = isTrue(a.value(QLatin1String("showZeros")), true);
+    view.rightToLeft = isTrue(a.value(QLatin1String("rightToLeft")));
+    view.selected = isTrue(a.value(QLatin1String("tabSelected")));
+    view.rulerVisible = isTrue(a.value(QLatin1String("showRuler")));
+    view.outlineSymbolsVisible = isTrue(a.value(QLatin1String("showOutlineSymbols")), true);
+    view.whiteSpaceVisible = isTrue(a.value(QLatin1String("showWhiteSpace")), true);
+}
+
+template<typename Attributes>
+void DocumentReader::readHyperlink(const SheetState &state, const Attributes &a)
+{
+    const Relationship target = state.relationships.value(relationshipId(a));
+    const CellRange range(a.value(QLatin1String("ref")).toString());
+    QString url = target.external ? target.target : QString();
+    if (url.isEmpty() && !a.value(QLatin1String("location")).isEmpty())
+        url = QLatin1String("internal:") + a.value(QLatin1String("location")).toString();
+    if (range.isValid() && !url.isEmpty())
+        state.sheet->putHyperlink(range.firstRow(), range.firstColumn(), url);
 }
 
 void DocumentReader::readCoreProperties(const QString &part)
@@ -902,6 +1005,59 @@ void DocumentReader::readTheme(const QString &part)
         m_themeColors = colors;
 }
 
+namespace {
+
+// A cell corner of a drawing anchor: cell and offset into it (in English metric units).
+struct AnchorPoint
+{
+    qint64 column = 0;
+    qint64 columnOffset = 0;
+    qint64 row = 0;
+    qint64 rowOffset = 0;
+};
+
+// Pixels covered from one anchor point to the other, from the sheet's column widths and row heights
+// (charts of some writers carry no size of their own).
+QSize spannedSize(const Worksheet *sheet, const AnchorPoint &from, const AnchorPoint &to)
+{
+    const auto pixels = [](const QMap<int, RowColumnInfo> &infos, qint64 first, qint64 last, double standard,
+                            const std::function<int(double)> &toPixels) {
+        qint64 total = (last - first) * toPixels(standard);
+        for (auto it = infos.lowerBound(int(first)); it != infos.constEnd() && it.key() < last; ++it) {
+            const int size = it->hidden ? 0 : toPixels(it->size < 0 ? standard : it->size);
+            total += size - toPixels(standard);
+        }
+        return total;
+    };
+    const auto columnPixels = [](double characters) {
+        return int(characters < 1 ? characters * 12 + 0.5 : characters * 7 + 5.5);
+    };
+    const auto rowPixels = [](double points) { return int(points * 4 / 3 + 0.5); };
+    const qint64 width = pixels(sheet->columnInfo(), from.column + 1, to.column + 1,
+                             Worksheet::DefaultColumnWidth, columnPixels)
+        - emuToPixels(from.columnOffset) + emuToPixels(to.columnOffset);
+    const qint64 height
+        = pixels(sheet->rowInfo(), from.row + 1, to.row + 1, Worksheet::DefaultRowHeight, rowPixels)
+        - emuToPixels(from.rowOffset) + emuToPixels(to.rowOffset);
+    return QSize(int(qBound<qint64>(0, width, 1 << 20)), int(qBound<qint64>(0, height, 1 << 20)));
+}
+
+} // namespace
+
+// One anchor of a drawing as read so far: where it sits and what it shows.
+struct DocumentReader::Anchor
+{
+    AnchorPoint from;
+    AnchorPoint to;
+    AnchorPoint *point = nullptr; // the corner being read
+    QSize extent;
+    QSize frameExtent;
+    bool inFrame = false;
+    QString picture;
+    QString chart;
+    bool twoCell = false;
+};
+
 void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
 {
     const QString where = QStringLiteral(" of sheet '%1'").arg(sheet->name());
@@ -911,165 +1067,137 @@ void DocumentReader::readDrawing(Worksheet *sheet, const QString &part)
         return;
     }
     const Relationships relationships = readRelationships(part);
-    struct Point
-    {
-        qint64 column = 0;
-        qint64 columnOffset = 0;
-        qint64 row = 0;
-        qint64 rowOffset = 0;
-    };
-    // Pixels covered from one anchor point to the other, from the sheet's column widths and row
-    // heights (charts of some writers carry no size of their own).
-    const auto spanned = [sheet](const Point &from, const Point &to) {
-        const auto pixels = [](const QMap<int, RowColumnInfo> &infos, qint64 first, qint64 last,
-                                double standard, const std::function<int(double)> &toPixels) {
-            qint64 total = (last - first) * toPixels(standard);
-            for (auto it = infos.lowerBound(int(first)); it != infos.constEnd() && it.key() < last; ++it) {
-                const int size = it->hidden ? 0 : toPixels(it->size < 0 ? standard : it->size);
-                total += size - toPixels(standard);
-            }
-            return total;
-        };
-        const auto columnPixels = [](double characters) {
-            return int(characters < 1 ? characters * 12 + 0.5 : characters * 7 + 5.5);
-        };
-        const auto rowPixels = [](double points) { return int(points * 4 / 3 + 0.5); };
-        const qint64 width = pixels(sheet->columnInfo(), from.column + 1, to.column + 1,
-                                 Worksheet::DefaultColumnWidth, columnPixels)
-            - emuToPixels(from.columnOffset) + emuToPixels(to.columnOffset);
-        const qint64 height
-            = pixels(sheet->rowInfo(), from.row + 1, to.row + 1, Worksheet::DefaultRowHeight, rowPixels)
-            - emuToPixels(from.rowOffset) + emuToPixels(to.rowOffset);
-        return QSize(int(qBound<qint64>(0, width, 1 << 20)), int(qBound<qint64>(0, height, 1 << 20)));
-    };
-
     QXmlStreamReader xml(data);
-    Point from;
-    Point to;
-    Point *point = nullptr;
-    QSize extent;
-    QSize frameExtent;
-    QString picture;
-    QString chart;
-    bool twoCell = false;
-    bool inFrame = false;
+    Anchor anchor;
     while (!xml.atEnd()) {
         xml.readNext();
         const QStringRef name = xml.name();
-        const bool anchor = name == QLatin1String("twoCellAnchor") || name == QLatin1String("oneCellAnchor")
+        const bool isAnchor = name == QLatin1String("twoCellAnchor") || name == QLatin1String("oneCellAnchor")
             || name == QLatin1String("absoluteAnchor");
         if (xml.isStartElement()) {
-            const QXmlStreamAttributes a = xml.attributes();
-            if (anchor) {
-                from = to = Point();
-                extent = frameExtent = QSize();
-                picture.clear();
-                chart.clear();
-                twoCell = name == QLatin1String("twoCellAnchor");
-            } else if (name == QLatin1String("from")) {
-                point = &from;
-            } else if (name == QLatin1String("to")) {
-                point = &to;
-            } else if (point
-                && (name == QLatin1String("col") || name == QLatin1String("colOff")
-                    || name == QLatin1String("row") || name == QLatin1String("rowOff"))) {
-                const qint64 value = qBound<qint64>(0, xml.readElementText().toLongLong(), qint64(1) << 40);
-                if (name == QLatin1String("col"))
-                    point->column = std::min<qint64>(value, MaxColumns - 1);
-                else if (name == QLatin1String("row"))
-                    point->row = std::min<qint64>(value, MaxRows - 1);
-                else if (name == QLatin1String("colOff"))
-                    point->columnOffset = value;
-                else
-                    point->rowOffset = value;
-            } else if (name == QLatin1String("pos")) {
-                from.columnOffset = a.value(QLatin1String("x")).toLongLong();
-                from.rowOffset = a.value(QLatin1String("y")).toLongLong();
-            } else if (name == QLatin1String("xfrm")) {
-                inFrame = true;
-            } else if (name == QLatin1String("ext")) {
-                const QSize size(emuToPixels(a.value(QLatin1String("cx")).toLongLong()),
-                    emuToPixels(a.value(QLatin1String("cy")).toLongLong()));
-                (inFrame ? frameExtent : extent) = size;
-            } else if (name == QLatin1String("blip")) {
-                for (const QXmlStreamAttribute &attribute : a) {
-                    if (attribute.name() == QLatin1String("embed"))
-                        picture = attribute.value().toString();
-                }
-            } else if (name == QLatin1String("chart")) {
-                chart = relationshipId(a);
-            } else if (name == QLatin1String("sp") || name == QLatin1String("grpSp")
-                || name == QLatin1String("cxnSp") || name == QLatin1String("contentPart")) {
-                notKept(QStringLiteral("shapes") + where);
-                xml.skipCurrentElement();
+            if (isAnchor) {
+                anchor = Anchor();
+                anchor.twoCell = name == QLatin1String("twoCellAnchor");
+            } else {
+                readAnchorElement(xml, anchor, where);
             }
-            continue;
-        }
-        if (!xml.isEndElement())
-            continue;
-        if (name == QLatin1String("from") || name == QLatin1String("to"))
-            point = nullptr;
-        else if (name == QLatin1String("xfrm"))
-            inFrame = false;
-        if (!anchor)
-            continue;
-        const int row = int(from.row) + 1;
-        const int column = int(from.column) + 1;
-        const QPoint offset(emuToPixels(from.columnOffset), emuToPixels(from.rowOffset));
-        QSize size = !extent.isEmpty() ? extent : frameExtent;
-        if (size.isEmpty() && twoCell)
-            size = spanned(from, to);
-        if (!picture.isEmpty()) {
-            const Relationship media = relationships.value(picture);
-            // A picture shown many times is read, and held, once.
-            auto known = m_pictures.constFind(media.target);
-            if (known == m_pictures.constEnd()) {
-                QByteArray bytes;
-                QSize natural;
-                if (!media.external && m_zip.readEntry(media.target, &bytes)) {
-                    // The header is enough to know the picture; it is decoded only to be converted.
-                    QBuffer buffer(&bytes);
-                    buffer.open(QIODevice::ReadOnly);
-                    QImageReader header(&buffer);
-                    if (header.canRead())
-                        natural = header.size();
-                }
-                // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
-                if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
-                    && !bytes.startsWith("BM")) {
-                    const QImage decoded = QImage::fromData(bytes);
-                    bytes.clear();
-                    QBuffer buffer(&bytes);
-                    buffer.open(QIODevice::WriteOnly);
-                    if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
-                        natural = QSize();
-                }
-                known = m_pictures.insert(media.target, qMakePair(bytes, natural));
-            }
-            const QByteArray bytes = known->first;
-            const QSize natural = known->second;
-            if (natural.isEmpty()) {
-                notKept(QStringLiteral("a picture") + where);
-                continue;
-            }
-            SheetImage image;
-            image.row = row;
-            image.column = column;
-            image.png = bytes;
-            image.size = natural;
-            image.offset = offset;
-            image.shown = size.isEmpty() ? natural : size;
-            sheet->putImage(image);
-        } else if (!chart.isEmpty()) {
-            const Relationship target = relationships.value(chart);
-            if (target.external || !readChart(sheet, target.target, row, column, offset, size))
-                notKept(QStringLiteral("a chart") + where);
-        } else {
-            notKept(QStringLiteral("drawing objects") + where);
+        } else if (xml.isEndElement()) {
+            if (name == QLatin1String("from") || name == QLatin1String("to"))
+                anchor.point = nullptr;
+            else if (name == QLatin1String("xfrm"))
+                anchor.inFrame = false;
+            else if (isAnchor)
+                placeAnchor(sheet, relationships, anchor, where);
         }
     }
     if (xml.hasError())
         notKept(QStringLiteral("pictures and charts") + where);
+}
+
+void DocumentReader::readAnchorElement(QXmlStreamReader &xml, Anchor &anchor, const QString &where)
+{
+    const QStringRef name = xml.name();
+    const QXmlStreamAttributes a = xml.attributes();
+    if (name == QLatin1String("from")) {
+        anchor.point = &anchor.from;
+    } else if (name == QLatin1String("to")) {
+        anchor.point = &anchor.to;
+    } else if (anchor.point
+        && (name == QLatin1String("col") || name == QLatin1String("colOff") || name == QLatin1String("row")
+            || name == QLatin1String("rowOff"))) {
+        AnchorPoint *point = anchor.point;
+        const QString element = name.toString();
+        const qint64 value = qBound<qint64>(0, xml.readElementText().toLongLong(), qint64(1) << 40);
+        if (element == QLatin1String("col"))
+            point->column = std::min<qint64>(value, MaxColumns - 1);
+        else if (element == QLatin1String("row"))
+            point->row = std::min<qint64>(value, MaxRows - 1);
+        else if (element == QLatin1String("colOff"))
+            point->columnOffset = value;
+        else
+            point->rowOffset = value;
+    } else if (name == QLatin1String("pos")) {
+        anchor.from.columnOffset = a.value(QLatin1String("x")).toLongLong();
+        anchor.from.rowOffset = a.value(QLatin1String("y")).toLongLong();
+    } else if (name == QLatin1String("xfrm")) {
+        anchor.inFrame = true;
+    } else if (name == QLatin1String("ext")) {
+        const QSize size(emuToPixels(a.value(QLatin1String("cx")).toLongLong()),
+            emuToPixels(a.value(QLatin1String("cy")).toLongLong()));
+        (anchor.inFrame ? anchor.frameExtent : anchor.extent) = size;
+    } else if (name == QLatin1String("blip")) {
+        for (const QXmlStreamAttribute &attribute : a) {
+            if (attribute.name() == QLatin1String("embed"))
+                anchor.picture = attribute.value().toString();
+        }
+    } else if (name == QLatin1String("chart")) {
+        anchor.chart = relationshipId(a);
+    } else if (name == QLatin1String("sp") || name == QLatin1String("grpSp") || name == QLatin1String("cxnSp")
+        || name == QLatin1String("contentPart")) {
+        notKept(QStringLiteral("shapes") + where);
+        xml.skipCurrentElement();
+    }
+}
+
+void DocumentReader::placeAnchor(
+    Worksheet *sheet, const Relationships &relationships, const Anchor &anchor, const QString &where)
+{
+    const int row = int(anchor.from.row) + 1;
+    const int column = int(anchor.from.column) + 1;
+    const QPoint offset(emuToPixels(anchor.from.columnOffset), emuToPixels(anchor.from.rowOffset));
+    QSize size = !anchor.extent.isEmpty() ? anchor.extent : anchor.frameExtent;
+    if (size.isEmpty() && anchor.twoCell)
+        size = spannedSize(sheet, anchor.from, anchor.to);
+    if (!anchor.picture.isEmpty()) {
+        const QPair<QByteArray, QSize> &picture = readPicture(relationships.value(anchor.picture));
+        if (picture.second.isEmpty()) {
+            notKept(QStringLiteral("a picture") + where);
+            return;
+        }
+        SheetImage image;
+        image.row = row;
+        image.column = column;
+        image.png = picture.first;
+        image.size = picture.second;
+        image.offset = offset;
+        image.shown = size.isEmpty() ? picture.second : size;
+        sheet->putImage(image);
+    } else if (!anchor.chart.isEmpty()) {
+        const Relationship target = relationships.value(anchor.chart);
+        if (target.external || !readChart(sheet, target.target, row, column, offset, size))
+            notKept(QStringLiteral("a chart") + where);
+    } else {
+        notKept(QStringLiteral("drawing objects") + where);
+    }
+}
+
+const QPair<QByteArray, QSize> &DocumentReader::readPicture(const Relationship &media)
+{
+    // A picture shown many times is read, and held, once.
+    auto known = m_pictures.constFind(media.target);
+    if (known != m_pictures.constEnd())
+        return *known;
+    QByteArray bytes;
+    QSize natural;
+    if (!media.external && m_zip.readEntry(media.target, &bytes)) {
+        // The header is enough to know the picture; it is decoded only to be converted.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader header(&buffer);
+        if (header.canRead())
+            natural = header.size();
+    }
+    // libxlsxwriter takes PNG, JPEG and BMP; other kinds are converted.
+    if (!natural.isEmpty() && !bytes.startsWith("\x89PNG") && !bytes.startsWith("\xff\xd8")
+        && !bytes.startsWith("BM")) {
+        const QImage decoded = QImage::fromData(bytes);
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+            natural = QSize();
+    }
+    return *m_pictures.insert(media.target, qMakePair(bytes, natural));
 }
 
 bool DocumentReader::readChart(

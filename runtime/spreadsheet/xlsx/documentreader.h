@@ -10,11 +10,16 @@
 #include <QString>
 #include <QVector>
 
+class QStringRef;
 class QXmlStreamAttributes;
+class QXmlStreamReader;
 
 namespace CvxXlsx {
 
+struct Cell;
 class Document;
+class Format;
+struct SheetView;
 class ZipReader;
 class Worksheet;
 
@@ -40,9 +45,36 @@ private:
     bool run();
     Relationships readRelationships(const QString &part);
     bool readWorkbookPart(const QString &part);
+    // The style sheet, element by element.
+    struct StyleSheet;
     bool readStyles(const QString &part);
+    void readIndexedColors(const QByteArray &data);
+    void endStyleElement(StyleSheet &styles, const QStringRef &name);
+    void readFontElement(Format &font, const QStringRef &name, const QXmlStreamAttributes &a);
+    void readFillElement(Format &fill, const QStringRef &name, const QXmlStreamAttributes &a);
+    static void readBorderStart(Format &border, const QXmlStreamAttributes &a);
+    void readBorderElement(
+        StyleSheet &styles, Format &border, const QStringRef &name, const QXmlStreamAttributes &a);
+    void readCellFormatElement(StyleSheet &styles, const QStringRef &name, const QXmlStreamAttributes &a);
     bool readSharedStrings(const QString &part);
+    // A sheet, element by element; the readers of elements with children take the XML reader
+    // (the scanner or QXmlStreamReader), the others the element's attributes.
+    struct SheetState;
+    struct CellSource;
     bool readSheet(Worksheet *sheet, const QString &part);
+    // The format id of a style index.
+    quint32 formatOf(const QStringRef &style) const;
+    template<typename Xml>
+    void readCell(Xml &xml, SheetState &state);
+    void setCellValue(Cell &cell, const CellSource &source);
+    template<typename Xml>
+    void readRow(Xml &xml, SheetState &state);
+    template<typename Attributes>
+    void readColumns(Worksheet *sheet, const Attributes &a);
+    template<typename Attributes>
+    static void readSheetView(SheetView &view, const Attributes &a);
+    template<typename Attributes>
+    void readHyperlink(const SheetState &state, const Attributes &a);
     void readTheme(const QString &part);
     // A colour element's rgb, theme or indexed colour (with its tint) as RGB; invalid for
     // automatic colours.
@@ -50,6 +82,12 @@ private:
     // Pictures and charts of a sheet's drawing. Damage here never fails the load: what cannot be
     // read is reported as not kept.
     void readDrawing(Worksheet *sheet, const QString &part);
+    struct Anchor;
+    void readAnchorElement(QXmlStreamReader &xml, Anchor &anchor, const QString &where);
+    void placeAnchor(
+        Worksheet *sheet, const Relationships &relationships, const Anchor &anchor, const QString &where);
+    // A picture's bytes (PNG, JPEG or BMP) and natural size; an empty size when it cannot be kept.
+    const QPair<QByteArray, QSize> &readPicture(const Relationship &media);
     bool readChart(
         Worksheet *sheet, const QString &part, int row, int column, const QPoint &offset, const QSize &size);
     // Records something of the file that saving would not write.

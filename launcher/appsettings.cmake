@@ -1,0 +1,76 @@
+# The application's own settings: program name, version, description, maintainer, icon and whether
+# it embeds the browser widget. Each comes from its CVX_APP_* cache variable when that is set, else
+# from the manifest app.json in the application folder, else from the built-in default. The
+# effective values are plain variables of the same names, which shadow the cache entries.
+#
+#   { "name": "Notes", "version": "1.2.0", "description": "Notes kept on this computer",
+#     "maintainer": "Jane Doe <jane@example.org>", "icon": "icon.png", "browserWidget": false }
+set(CVX_PACKAGE_SOURCE ${CMAKE_SOURCE_DIR}/apps/demo CACHE PATH "Application folder or .qrc packed into libcvx")
+set(CVX_APP_NAME "" CACHE STRING "Program name of the application, also its data folder and window class (default: the manifest's, else Corvanix)")
+set(CVX_APP_VERSION "" CACHE STRING "Version of the application's package (default: the manifest's, else the runtime's)")
+set(CVX_APP_SUMMARY "" CACHE STRING "One-line description for the menu entry and the package (default: the manifest's)")
+set(CVX_APP_MAINTAINER "" CACHE STRING "Maintainer of the package, 'Name <mail>' (default: the manifest's)")
+set(CVX_APP_ICON "" CACHE FILEPATH "PNG icon of the application's windows, menu entry and package (default: the manifest's, else none)")
+set(CVX_APP_BROWSER_WIDGET "" CACHE STRING "ON when the application embeds the browser widget: its package then depends on the widget's (default: the manifest's, else OFF)")
+set(CVX_APP_DESKTOP ON CACHE BOOL "Install a .desktop menu entry for the application")
+
+set(cvx_manifest "")
+if(IS_DIRECTORY "${CVX_PACKAGE_SOURCE}" AND EXISTS "${CVX_PACKAGE_SOURCE}/app.json")
+    set(cvx_manifest "${CVX_PACKAGE_SOURCE}/app.json")
+    file(READ "${cvx_manifest}" cvx_manifest_text)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${cvx_manifest}")
+    string(JSON cvx_manifest_type ERROR_VARIABLE cvx_manifest_error TYPE "${cvx_manifest_text}")
+    if(cvx_manifest_error OR NOT cvx_manifest_type STREQUAL "OBJECT")
+        message(FATAL_ERROR "${cvx_manifest}: not a JSON object (${cvx_manifest_error})")
+    endif()
+endif()
+
+# cvx_app_setting(VARIABLE KEY DEFAULT): the cache value, else the manifest's KEY, else DEFAULT.
+function(cvx_app_setting variable key default)
+    set(value "$CACHE{${variable}}")
+    if(value STREQUAL "" AND cvx_manifest)
+        string(JSON value ERROR_VARIABLE missing GET "${cvx_manifest_text}" ${key})
+        if(missing)
+            set(value "")
+        endif()
+    endif()
+    if(value STREQUAL "")
+        set(value "${default}")
+    endif()
+    set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
+
+cvx_app_setting(CVX_APP_NAME name "Corvanix")
+cvx_app_setting(CVX_APP_VERSION version "${PROJECT_VERSION}")
+cvx_app_setting(CVX_APP_SUMMARY description "Desktop application in HTML and JavaScript")
+cvx_app_setting(CVX_APP_MAINTAINER maintainer "${CVX_APP_NAME} maintainers <root@localhost>")
+cvx_app_setting(CVX_APP_ICON icon "")
+cvx_app_setting(CVX_APP_BROWSER_WIDGET browserWidget OFF)
+
+if(NOT CVX_APP_NAME MATCHES "^[A-Za-z0-9][A-Za-z0-9._+-]*$")
+    message(FATAL_ERROR "application name '${CVX_APP_NAME}': letters, digits and . _ + - only")
+endif()
+# Debian's version rules: a digit first, then letters, digits and . + ~ -.
+if(NOT CVX_APP_VERSION MATCHES "^[0-9][A-Za-z0-9.+~-]*$")
+    message(FATAL_ERROR "application version '${CVX_APP_VERSION}': a digit first, then letters, digits and . + ~ -")
+endif()
+foreach(text CVX_APP_SUMMARY CVX_APP_MAINTAINER)
+    if(${text} MATCHES "[\n\r]")
+        message(FATAL_ERROR "${text}: one line only")
+    endif()
+endforeach()
+if(NOT CVX_APP_MAINTAINER MATCHES "^[^<>]+ <[^<> ]+@[^<> ]+>$")
+    message(FATAL_ERROR "maintainer '${CVX_APP_MAINTAINER}': 'Name <mail@host>'")
+endif()
+# A manifest's icon counts from the application folder.
+if(CVX_APP_ICON AND NOT IS_ABSOLUTE "${CVX_APP_ICON}" AND cvx_manifest)
+    get_filename_component(CVX_APP_ICON "${CVX_APP_ICON}" ABSOLUTE BASE_DIR "${CVX_PACKAGE_SOURCE}")
+endif()
+if(CVX_APP_ICON AND NOT EXISTS "${CVX_APP_ICON}")
+    message(FATAL_ERROR "application icon '${CVX_APP_ICON}' does not exist")
+endif()
+if(CVX_APP_BROWSER_WIDGET)
+    set(CVX_APP_BROWSER_WIDGET ON)
+else()
+    set(CVX_APP_BROWSER_WIDGET OFF)
+endif()
