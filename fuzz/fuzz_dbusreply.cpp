@@ -4,8 +4,9 @@
 // text, lists, maps, nested variants, object paths, signatures, structures). The peer lives on a
 // thread and connection of its own, as a remote program would. Needs a session bus
 // (scripts/fuzz starts one).
+#include "automation/automationbus.h"
 #include "fuzzinput.h"
-#include "platform/automationbus.h"
+#include "platform/sessionbus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -120,7 +121,7 @@ Peer *peer()
                 bus.registerVirtualObject(QStringLiteral("/obj"), made, QDBusConnection::SubPath);
             },
             Qt::BlockingQueuedConnection);
-        AutomationBus::setTimeout(2000);
+        SessionBus::setTimeout(2000);
         return made;
     }();
     return shared;
