@@ -271,6 +271,7 @@ void CaptureTest::printToPdf_data()
     QTest::newRow("replaces an earlier file") << "page.pdf" << true << true;
     QTest::newRow("missing folder") << "no/such/page.pdf" << false << false;
     QTest::newRow("a folder as target") << "." << false << false;
+    QTest::newRow("a name of ten million characters") << QString(10 * 1024 * 1024, 'x') << false << false;
 }
 
 void CaptureTest::printToPdf()
