@@ -10,12 +10,8 @@ interface CorvanixSignal<F extends (...args: any[]) => void> {
     disconnect(thisObject: object, handler: F): void;
 }
 
-/** What every script object also has (from Qt's QObject). */
+/** A native object; what Qt's own classes declare is not visible to pages. */
 interface QtObject {
-    objectName: string;
-    readonly destroyed: CorvanixSignal<(object: QtObject) => void>;
-    readonly objectNameChanged: CorvanixSignal<(objectName: string) => void>;
-    deleteLater(): void;
 }
 
 /** An HTTP client from `Corvanix.http.createClient()`: settings first, then get/post/download; failures answer false and getError() tells why. */

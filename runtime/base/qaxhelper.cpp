@@ -138,12 +138,17 @@ QString QAxHelper::getBaseName()
 void QAxHelper::addObject(const QString &name, QObject *object)
 {
     QMutexLocker locker(&m_storeLock);
-    if (!m_objects.contains(name))
+    if (!m_objects.value(name))
         m_objects.insert(name, object);
 }
 
 QMap<QString, QObject *> QAxHelper::getObject()
 {
     QMutexLocker locker(&m_storeLock);
-    return m_objects;
+    QMap<QString, QObject *> live;
+    for (auto it = m_objects.constBegin(); it != m_objects.constEnd(); ++it) {
+        if (it.value())
+            live.insert(it.key(), it.value());
+    }
+    return live;
 }

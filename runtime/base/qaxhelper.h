@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 
@@ -49,6 +50,8 @@ public slots:
     // The helper's own cipher object (a child of the helper).
     QxEntrypt *entrypt();
     QString getBaseName();
+    // The object table: the first live object registered under a name. An object leaves the table
+    // when it is destroyed; the next one registered under its name takes its place.
     void addObject(const QString &name, QObject *object);
     QMap<QString, QObject *> getObject();
 
@@ -58,7 +61,7 @@ private:
     QMap<QString, QByteArray> m_byteMap;
     QxEntrypt *m_entrypt;
     QString m_baseName;
-    QMap<QString, QObject *> m_objects;
+    QMap<QString, QPointer<QObject>> m_objects;
     QMutex m_sleepLock;
     mutable QMutex m_storeLock;
     std::atomic_bool m_noSystemBackground {false};

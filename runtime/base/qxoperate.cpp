@@ -3,6 +3,7 @@
 #include "base/qaxhelper.h"
 #include "base/qxoption.h"
 #include "base/qxscriptemitter.h"
+#include "base/qxscriptsurface.h"
 #include "base/qxtrustedorigins.h"
 
 #include <QWebFrame>
@@ -14,6 +15,7 @@ QxOperate::QxOperate(QObject *parent, QWebView *view, const QString &cookiePath,
     , m_name(name)
     , m_cookiePath(cookiePath)
 {
+    QxScriptSurface::hideQtMembers();
     if (m_name.isEmpty())
         m_name = QxOption::global()->getConfig(QxOption::RootObjectName);
     if (view) {

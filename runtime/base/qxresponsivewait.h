@@ -11,6 +11,10 @@ class QAbstractEventDispatcher;
 // The one blocking-but-responsive wait of the runtime: work runs on a worker thread while the
 // calling thread keeps processing its events (the page repaints, timers fire, other page code may
 // run). The wait ends as soon as the work signals completion, never on a fixed polling period.
+//
+// While the GUI thread waits, windows are not closed and objects not deleted under the waiting
+// caller: a window's close (from the window manager or from script) and any deleteLater() are held
+// back and carried out once the outermost wait has returned.
 class CVX_EXPORT QxResponsiveWait final
 {
 public:
@@ -20,9 +24,18 @@ public:
     // while it spins.
     enum class Spin { Short, None };
 
+    // What a wait does when the window of owner is asked to close meanwhile: cancel() is called
+    // (once) so that the wait can end early; the close itself follows after the wait.
+    struct Interrupt
+    {
+        QObject *owner = nullptr;
+        std::function<void()> cancel;
+    };
+
     // Runs job in the thread of context and returns once it has run. When context lives in the
     // calling thread, or has no running thread, the job runs directly.
     static void run(QObject *context, const std::function<void()> &job);
+    static void run(QObject *context, const std::function<void()> &job, const Interrupt &interrupt);
 
     // Processes the calling thread's events until done() holds. done() is checked again each
     // time sender emits signal (from any thread); the emission wakes the wait at once.
@@ -41,6 +54,9 @@ public:
     static void wake(QAbstractEventDispatcher *dispatcher);
     static QAbstractEventDispatcher *currentDispatcher();
     static void processUntil(const std::function<bool()> &done, Spin spinning = Spin::Short);
+    static void processUntil(const std::function<bool()> &done, Spin spinning, const Interrupt &interrupt);
+    // Whether the calling thread is inside a wait (closes and deletions are held back).
+    static bool isWaiting();
 };
 
 #endif // QXRESPONSIVEWAIT_H

@@ -4,9 +4,7 @@
 #include "base/qxresponsivewait.h"
 #include "native/qxscript.h"
 
-#include <QCloseEvent>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
 
 QxThread::QxThread(QObject *parent)
@@ -26,28 +24,6 @@ QxThread::QxThread(QObject *parent)
                 script->setupQObject(it.key(), it.value());
         },
         Qt::QueuedConnection);
-    // The window whose page owns this object: closing it ends a running evaluation.
-    for (QObject *owner = parent; owner; owner = owner->parent()) {
-        if (auto *widget = qobject_cast<QWidget *>(owner)) {
-            m_window = widget->window();
-            m_window->installEventFilter(this);
-            break;
-        }
-    }
-}
-
-bool QxThread::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_window || event->type() != QEvent::Close || !m_evaluating)
-        return false;
-    // The page waits inside evaluate(): the window may go only once that call has returned and the
-    // page's script has unwound. Abort the evaluation and close again afterwards.
-    QxScript *script = m_script;
-    QMetaObject::invokeMethod(
-        m_script, [script]() { script->abortEvaluation(); }, Qt::QueuedConnection);
-    m_closeDeferred = true;
-    event->ignore();
-    return true;
 }
 
 QxThread::~QxThread()
@@ -74,13 +50,17 @@ QVariant QxThread::evaluate(const QString &code)
     QxScript *script = m_script;
     // This object may go with its window while the page waits here: touch nothing of it afterwards.
     const QPointer<QxThread> self(this);
-    QxResponsiveWait::run(m_script, [script, code, result]() { *result = script->evaluate(code); });
+    // Closing the page's window aborts the evaluation; the window goes once this call has returned.
+    QxResponsiveWait::Interrupt interrupt;
+    interrupt.owner = this;
+    interrupt.cancel = [script]() {
+        QMetaObject::invokeMethod(
+            script, [script]() { script->abortEvaluation(); }, Qt::QueuedConnection);
+    };
+    QxResponsiveWait::run(
+        m_script, [script, code, result]() { *result = script->evaluate(code); }, interrupt);
     if (!self)
         return QVariant();
     m_evaluating = false;
-    if (m_closeDeferred && m_window) {
-        m_closeDeferred = false;
-        QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
-    }
     return *result;
 }

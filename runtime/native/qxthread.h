@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QVariant>
 
-class QWidget;
 class QxScript;
 
 // Script object handed out by "Corvanix.thread": evaluates code in a script engine of its own on a
@@ -23,17 +22,12 @@ public slots:
     // The code's value; undefined when another evaluation of this object is still running.
     QVariant evaluate(const QString &code);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // The worker is a plain thread with an event loop: no thread controls (start, terminate) of its
     // own reach the page through this object.
     QThread m_thread;
     QxScript *m_script;
-    QPointer<QWidget> m_window;
     bool m_evaluating = false;
-    bool m_closeDeferred = false;
 };
 
 #endif // QXTHREAD_H

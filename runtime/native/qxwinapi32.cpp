@@ -74,9 +74,11 @@ void deliver(int hWnd, quint32 message, quint32 wParam, quint32 lParam)
 
 void pause(int ms)
 {
-    // A negative pause would be endless on the original platform; here it is no pause.
+    // A negative pause would be endless on the original platform; here it is no pause. The pause
+    // holds the GUI thread still, so it is bounded: a script's 2^31 ms would freeze every window.
+    constexpr int longestPauseMs = 5000;
     if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+        QThread::msleep(static_cast<unsigned long>(qMin(ms, longestPauseMs)));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -139,6 +140,12 @@ void removeStaleTemporaries(const QString &target)
 std::unique_ptr<QTemporaryFile> temporaryFor(const QString &target)
 {
     const QFileInfo info(resolvedTarget(target));
+    // A name longer than the file system takes cannot be written; refused before the folder is
+    // searched for stale temporaries with a pattern made of it.
+    if (QFile::encodeName(info.fileName()).size() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
     if (info.fileName().isEmpty() || !isWritableTarget(info.absoluteFilePath()))
         return nullptr;
     removeStaleTemporaries(info.absoluteFilePath());

@@ -2,13 +2,51 @@
 
 #include "base/qxbase64image.h"
 
+#include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebHitTestResult>
 #include <QWebPage>
+#include <QWidget>
+#include <functional>
 
 namespace {
+
+// A hidden widget that paints what it is given. QtWebKit's native theme draws form controls with
+// the style of the widget being painted; on a plain image it takes the page view's style instead,
+// which for our windows is the style-sheet style, and that one dereferences the missing widget for
+// text fields and text areas. Rendered into the image, this widget is what the theme sees: the
+// application's style and palette, as on screen (see QxPageCanvas).
+class PaintSurface final : public QWidget
+{
+public:
+    PaintSurface(const QSize &size, const std::function<void(QPainter *)> &paint)
+        : m_paint(paint)
+    {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        setPalette(QApplication::palette());
+        resize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(&painter);
+    }
+
+private:
+    std::function<void(QPainter *)> m_paint;
+};
+
+void paintInto(QImage *image, const std::function<void(QPainter *)> &paint)
+{
+    PaintSurface surface(image->size(), paint);
+    // No background: the image keeps its fill where the document paints nothing.
+    surface.render(image, QPoint(), QRegion(), QWidget::RenderFlags());
+}
 
 // A rect with a zero width or height stands for the whole source at the same origin.
 QRect targetRect(const QRect &rect, const QSize &whole)
@@ -25,8 +63,7 @@ void updateLayout(QWebFrame *frame)
     if (!frame)
         return;
     QImage pixel(1, 1, QImage::Format_RGB32);
-    QPainter painter(&pixel);
-    frame->render(&painter, QRegion(0, 0, 1, 1));
+    paintInto(&pixel, [frame](QPainter *painter) { frame->render(painter, QRegion(0, 0, 1, 1)); });
 }
 
 } // namespace
@@ -64,9 +101,10 @@ QImage QxCapture::renderPage(QWebPage *page, const QRect &rect)
     // whole document.
     const QRect painted = target.intersected(QRect(QPoint(0, 0), frame->contentsSize()));
     if (!painted.isEmpty()) {
-        QPainter painter(&image);
-        painter.translate(-target.topLeft());
-        frame->render(&painter, QRegion(painted));
+        paintInto(&image, [&](QPainter *painter) {
+            painter->translate(-target.topLeft());
+            frame->render(painter, QRegion(painted));
+        });
     }
     if (!oldViewport.isNull()) {
         page->setViewportSize(oldViewport);
@@ -88,26 +126,39 @@ QImage QxCapture::renderElement(const QWebElement &element, const QRect &rect)
     if (image.isNull())
         return QImage();
     image.fill(0u);
-    {
-        QPainter painter(&image);
-        QWebElement painted(element); // render() is not const
-        painted.render(&painter);
-    }
+    QWebElement painted(element); // render() is not const
+    paintInto(&image, [&painted](QPainter *painter) { painted.render(painter); });
     return target == QRect(QPoint(0, 0), size) ? image : image.copy(target);
+}
+
+bool QxCapture::scriptRect(qint64 x, qint64 y, qint64 width, qint64 height, QRect *rect)
+{
+    // Beyond these no document reaches, and within them no QRect edge overflows.
+    constexpr qint64 maxCoordinate = 1 << 24;
+    constexpr qint64 maxSide = 32767;
+    if (qAbs(x) > maxCoordinate || qAbs(y) > maxCoordinate || width < 0 || height < 0 || width > maxSide
+        || height > maxSide)
+        return false;
+    *rect = QRect(int(x), int(y), int(width), int(height));
+    return true;
 }
 
 QString QxCapture::screenshot(QWebPage *page, int x, int y, int width, int height)
 {
-    return toBase64Png(renderPage(page, QRect(x, y, width, height)));
+    QRect rect;
+    if (!scriptRect(x, y, width, height, &rect))
+        return QString();
+    return toBase64Png(renderPage(page, rect));
 }
 
 QString QxCapture::elementshot(
     QWebPage *page, const QString &selectorQuery, int x, int y, int width, int height)
 {
     QWebFrame *frame = page ? page->mainFrame() : nullptr;
-    if (!frame)
+    QRect rect;
+    if (!frame || !scriptRect(x, y, width, height, &rect))
         return QString();
-    return toBase64Png(renderElement(frame->findFirstElement(selectorQuery), QRect(x, y, width, height)));
+    return toBase64Png(renderElement(frame->findFirstElement(selectorQuery), rect));
 }
 
 QString QxCapture::elementgrab(QWebPage *page, int x, int y)

@@ -25,6 +25,9 @@ public:
     // Whether a width x height RGB32 image fits in one QImage: both sides 1..32767 and at most
     // 2^31 - 1 bytes of pixel data.
     static bool fitsInImage(qint64 width, qint64 height);
+    // A capture rectangle from script numbers: false when a coordinate lies beyond 2^24 or a side
+    // beyond 0..32767 (0 is the whole), before any QRect arithmetic could overflow.
+    static bool scriptRect(qint64 x, qint64 y, qint64 width, qint64 height, QRect *rect);
 
     // The rectangle of the page's main-frame document (content coordinates) as RGB32. A null or
     // empty rect, or one with a zero width or height, means the whole document. Parts outside the

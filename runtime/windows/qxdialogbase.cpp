@@ -323,10 +323,27 @@ void QxDialogBase::move()
     WindowOps::startSystemMove(m_view);
 }
 
+namespace {
+
+// An X11 window's position is a 16-bit signed number and its sides 16-bit: numbers from scripts
+// are brought into that range before they become geometry, so no rectangle arithmetic overflows
+// and no window asks for a surface beyond what the display can show.
+int windowCoordinate(int value)
+{
+    return qBound(-32768, value, 32767);
+}
+
+int windowSide(int value)
+{
+    return qBound(0, value, 32767);
+}
+
+} // namespace
+
 void QxDialogBase::move(int x, int y)
 {
     if (m_view)
-        m_view->move(x, y);
+        m_view->move(windowCoordinate(x), windowCoordinate(y));
 }
 
 void QxDialogBase::centerScreen()
@@ -353,6 +370,7 @@ void QxDialogBase::centerAvail()
 }
 
 namespace {
+
 bool holdsNumber(const QVariant &value)
 {
     switch (value.userType()) {
@@ -375,7 +393,10 @@ void QxDialogBase::setDialogWH(const QVariant &Weight, const QVariant &Hight)
         return;
     const double w = Weight.toDouble();
     const double h = Hight.toDouble();
-    if (!std::isfinite(w) || !std::isfinite(h))
+    // Beyond the largest window side no window can go: such numbers are ignored, like non-finite
+    // ones, before they become ints.
+    const double limit = 32766;
+    if (!std::isfinite(w) || !std::isfinite(h) || std::fabs(w) > limit || std::fabs(h) > limit)
         return;
     m_view->resize(static_cast<int>(std::trunc(w)) + 1, static_cast<int>(std::trunc(h)) + 1);
 }
@@ -403,37 +424,37 @@ int QxDialogBase::maximumHeight()
 void QxDialogBase::setMinimumSize(int minw, int minh)
 {
     if (m_view)
-        m_view->setMinimumSize(minw, minh);
+        m_view->setMinimumSize(windowSide(minw), windowSide(minh));
 }
 
 void QxDialogBase::setMaximumSize(int maxw, int maxh)
 {
     if (m_view)
-        m_view->setMaximumSize(maxw, maxh);
+        m_view->setMaximumSize(windowSide(maxw), windowSide(maxh));
 }
 
 void QxDialogBase::setMinimumWidth(int minw)
 {
     if (m_view)
-        m_view->setMinimumWidth(minw);
+        m_view->setMinimumWidth(windowSide(minw));
 }
 
 void QxDialogBase::setMinimumHeight(int minh)
 {
     if (m_view)
-        m_view->setMinimumHeight(minh);
+        m_view->setMinimumHeight(windowSide(minh));
 }
 
 void QxDialogBase::setMaximumWidth(int maxw)
 {
     if (m_view)
-        m_view->setMaximumWidth(maxw);
+        m_view->setMaximumWidth(windowSide(maxw));
 }
 
 void QxDialogBase::setMaximumHeight(int maxh)
 {
     if (m_view)
-        m_view->setMaximumHeight(maxh);
+        m_view->setMaximumHeight(windowSide(maxh));
 }
 
 void QxDialogBase::topMost(bool isTop)
@@ -554,7 +575,16 @@ QString QxDialogBase::getWindowKey()
 
 void QxDialogBase::postMessage(const QVariant &cmd, const QVariant &message)
 {
+    // Messages are delivered inside this call, so a handler that answers with further messages
+    // nests deeper with each; answering twice would double the work at every level and never end.
+    // Past a few levels (across all windows) further messages are refused.
+    constexpr int maxNestedMessages = 10;
+    static int nested = 0;
+    if (nested >= maxNestedMessages)
+        return;
+    ++nested;
     QxScriptEmitter::relay(this, &QxDialogBase::onMessage, this, cmd, message);
+    --nested;
 }
 
 void QxDialogBase::hasMapAppen(const QString &key, const QString &value)
@@ -772,7 +802,13 @@ bool QxDialogBase::printToPdf(const QString &path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(part.partFileName());
+    // Printing paints on no widget, so QtWebKit's theme draws form controls with the view's style,
+    // and the style-sheet style the window's rule installs fails on text fields without a widget.
+    // The rule is off while the page prints: controls print in the application's style.
+    const QString sheet = m_view->styleSheet();
+    m_view->setStyleSheet(QString());
     m_page->mainFrame()->print(&printer);
+    m_view->setStyleSheet(sheet);
     if (printer.printerState() == QPrinter::Error || QFileInfo(part.partFileName()).size() == 0)
         return false;
     return part.commit();
@@ -861,16 +897,14 @@ void QxDialogBase::slUnsupportedContent(QNetworkReply *reply)
 {
     if (!reply)
         return;
-    // The page's reply is ours to delete; the download manager fetches the resource again
-    // through its own network access, with the page's request headers but none of the engine's
-    // request attributes.
-    QNetworkRequest request(reply->url());
-    for (const QByteArray &header : reply->request().rawHeaderList())
-        request.setRawHeader(header, reply->request().rawHeader(header));
-    reply->abort();
-    reply->deleteLater();
-    if (!m_downloadPath.isEmpty())
-        slDownloadRequested(request);
+    // The page's reply is ours: the download saves its data as it streams in, with no second
+    // request (one-time links and POST answers work, the server sees one request).
+    if (m_downloadPath.isEmpty()) {
+        reply->abort();
+        reply->deleteLater();
+        return;
+    }
+    QxDownloadManager::shared(QCoreApplication::instance())->adopt(reply, this);
 }
 
 void QxDialogBase::slDownloadRequested(const QNetworkRequest &request)

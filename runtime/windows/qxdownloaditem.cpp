@@ -55,6 +55,16 @@ QxDownloadItem::QxDownloadItem(
     connect(reply, &QNetworkReply::downloadProgress, this, &QxDownloadItem::downloadProgress);
     connect(reply, &QNetworkReply::finished, this, &QxDownloadItem::downloadFinished);
     startDownloading(m_url);
+    // A reply taken over from a page may hold data already, or be complete.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_reply && m_reply->isFinished())
+                downloadFinished();
+            else if (m_reply && m_reply->bytesAvailable() > 0)
+                downloadReadyRead();
+        },
+        Qt::QueuedConnection);
 }
 
 QxDownloadItem::~QxDownloadItem()
@@ -125,7 +135,9 @@ QString QxDownloadItem::uniqueFileName(const QString &folder, const QString &nam
         const QString candidate = n == 0 && QFile::encodeName(name).size() <= 255
             ? name
             : SafeFile::fitName(base, 255 - suffixBytes - QFile::encodeName(number).size()) + number + suffix;
-        const QString path = dir.filePath(candidate);
+        // Joined by hand: QDir::filePath takes a name starting with ':' for a resource path and
+        // hands it back alone, which would save the file outside the folder.
+        const QString path = dir.absolutePath() + QLatin1Char('/') + candidate;
         // A dangling link is taken too: the download would land where the link points.
         if (!SafeFile::isLinkOrEntry(path) && !reservedTargets().contains(path))
             return path;
@@ -141,7 +153,8 @@ bool QxDownloadItem::openTarget()
     if (m_requestFileName) {
         QWidget *parent = m_dialogBase ? qobject_cast<QWidget *>(m_dialogBase->getObject()) : nullptr;
         const QString folder = m_folder.isEmpty() ? QDir::homePath() : m_folder;
-        target = QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(suggested));
+        target = QFileDialog::getSaveFileName(
+            parent, QString(), QDir(folder).absolutePath() + QLatin1Char('/') + suggested);
         if (target.isEmpty()) {
             fail(tr("The download was cancelled"));
             return false;

@@ -68,6 +68,14 @@ void QxDownloadManager::download(
     m_items.append(new QxDownloadItem(reply, pdiaglogbase, this, folder, requestFileName));
 }
 
+void QxDownloadManager::adopt(QNetworkReply *reply, QxDialogBase *pdiaglogbase)
+{
+    if (!reply)
+        return;
+    const QString folder = pdiaglogbase ? pdiaglogbase->downloadPath() : QString();
+    m_items.append(new QxDownloadItem(reply, pdiaglogbase, this, folder, false));
+}
+
 void QxDownloadManager::download(const QUrl &url, QxDialogBase *pdiaglogbase, bool requestFileName)
 {
     download(QNetworkRequest(url), pdiaglogbase, requestFileName);

@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QxDialogBase;
+class QNetworkReply;
 class QxDownloadItem;
 
 // Downloads on behalf of windows, through a network access manager of its own (the default cookie
@@ -31,6 +32,10 @@ public:
 public slots:
     void download(const QNetworkRequest &request, QxDialogBase *pdiaglogbase, bool requestFileName = false);
     void download(const QUrl &url, QxDialogBase *pdiaglogbase, bool requestFileName = false);
+    // Saves what a page's own reply brings, as it arrives: nothing is requested a second time, so
+    // one-time links and answers to a form's POST are saved too. The item reads the reply's data
+    // from the start, what arrived before this call included.
+    void adopt(QNetworkReply *reply, QxDialogBase *pdiaglogbase);
 
 private:
     static QNetworkAccessManager *m_pNetworkAccessManager;

@@ -8,13 +8,15 @@ namespace {
 
 using Draw = std::function<void(const QStyleOption *)>;
 
+// Only an option of exactly that type is copied: qstyleoption_cast also accepts any option as a
+// QStyleOption and any complex one as a QStyleOptionComplex, and a copy of just that base part
+// would hand the style an option whose type promises members the copy lacks.
 template<class Option>
 bool withAppPalette(const QStyleOption *option, const Draw &draw)
 {
-    const auto *typed = qstyleoption_cast<const Option *>(option);
-    if (!typed)
+    if (!option || option->type != Option::Type || option->version < Option::Version)
         return false;
-    Option copy(*typed);
+    Option copy(*static_cast<const Option *>(option));
     copy.palette = QApplication::palette();
     draw(&copy);
     return true;

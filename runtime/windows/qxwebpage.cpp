@@ -3,6 +3,7 @@
 #include "base/qxdevsettings.h"
 #include "windows/qxconsolebridge.h"
 
+#include <QNetworkReply>
 #include <QUrl>
 #include <QWebFrame>
 
@@ -19,6 +20,7 @@ QxWebPage::QxWebPage(QObject *parent)
             if (source != ConsoleAPIMessageSource)
                 QxDevSettings::printConsoleMessage(sourceId, lineNumber, levelName(level), message);
         });
+    connect(this, &QWebPage::unsupportedContent, this, [this]() { m_downloadStarted = true; });
 }
 
 QString QxWebPage::levelName(MessageLevel level)
@@ -48,6 +50,27 @@ bool QxWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
     if (!m_injectScript.isEmpty() && frame)
         frame->evaluateJavaScript(m_injectScript);
     return QxHookedPage::acceptNavigationRequest(frame, request, type);
+}
+
+bool QxWebPage::supportsExtension(Extension extension) const
+{
+    return (extension == ErrorPageExtension && m_downloadStarted)
+        || QxHookedPage::supportsExtension(extension);
+}
+
+bool QxWebPage::extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output)
+{
+    if (extension == ErrorPageExtension && m_downloadStarted) {
+        // The engine's error for a load that became a download ("Frame load interrupted by policy
+        // change"): no page at all, the frame keeps its document.
+        constexpr int frameLoadInterruptedByPolicyChange = 102;
+        const auto *error = static_cast<const ErrorPageExtensionOption *>(option);
+        if (error && error->domain == WebKit && error->error == frameLoadInterruptedByPolicyChange) {
+            m_downloadStarted = false;
+            return false;
+        }
+    }
+    return QxHookedPage::extension(extension, option, output);
 }
 
 QString QxWebPage::userAgentForUrl(const QUrl &url) const

@@ -18,6 +18,12 @@ public:
     // "log", "warning", "error", "debug" or "info", as console lines name them.
     static QString levelName(MessageLevel level);
 
+    // A response handed over as a download ends the frame's load with a policy-change error, for
+    // which the engine would show an error page of its own in place of the page: that one load
+    // keeps the page as it was. Other failures show what they always showed.
+    bool supportsExtension(Extension extension) const override;
+    bool extension(Extension extension, const ExtensionOption *option, ExtensionReturn *output) override;
+
 protected:
     bool acceptNavigationRequest(
         QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
@@ -26,6 +32,7 @@ protected:
 private:
     QString m_userAgent;
     QString m_injectScript;
+    bool m_downloadStarted = false;
 };
 
 #endif // QXWEBPAGE_H

@@ -13,6 +13,8 @@ Serves files of a folder and a few endpoints:
                                    about M milliseconds
   /cut?size=N                      announces N bytes, sends half of them and closes the connection
   /slow?ms=M                       a small HTML page answered after M milliseconds
+  /once?size=N&name=x              like /file the first time a query is asked for; 410 Gone after
+POST /file?size=N&name=x           like GET /file (the body is read and dropped)
   /redirect?to=URL                 302 to URL, whatever its scheme
 Prints "listening <port>" once ready.
 """
@@ -25,6 +27,7 @@ from urllib.parse import parse_qsl, urlsplit
 
 seen = []
 seen_lock = threading.Lock()
+served_once = set()
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -79,6 +82,14 @@ class Handler(SimpleHTTPRequestHandler):
         elif parts.path in ("/file", "/cut"):
             query = dict(parse_qsl(parts.query, keep_blank_values=True))
             self.send_bytes(parts.path == "/cut", int(query.get("size", "0")), query)
+        elif parts.path == "/once":
+            with seen_lock:
+                again = parts.query in served_once
+                served_once.add(parts.query)
+            if again:
+                self.send_error(410)
+            else:
+                self.send_bytes(False, int(dict(parse_qsl(parts.query)).get("size", "0")), dict(parse_qsl(parts.query)))
         elif parts.path == "/slow":
             query = dict(parse_qsl(parts.query, keep_blank_values=True))
             time.sleep(min(int(query.get("ms", "500")), 10000) / 1000)
@@ -94,6 +105,18 @@ class Handler(SimpleHTTPRequestHandler):
                 self.send_text("\n".join(seen))
         else:
             super().do_GET()
+
+
+    def do_POST(self):
+        with seen_lock:
+            seen.append(f"{self.requestline} | from={self.client_address[0]} | via={self.headers.get('Via', '')}")
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        parts = urlsplit(self.path)
+        if parts.path == "/file":
+            query = dict(parse_qsl(parts.query, keep_blank_values=True))
+            self.send_bytes(False, int(query.get("size", "0")), query)
+        else:
+            self.send_error(404)
 
 
 def main():

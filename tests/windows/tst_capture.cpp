@@ -33,6 +33,20 @@ const char *const bandsPage = "<style>body{margin:0;background:#0000ff}</style>"
                               "<div id='box' style='position:absolute;left:40px;top:300px;width:120px;"
                               "height:80px;background:#ffff00'></div>";
 
+// A form with every kind of control a page may hold.
+const char *const formPage
+    = "<form style='margin:0'>"
+      "<input id='text' value='typed text'> <input type='password' value='secret'>"
+      "<input type='number' value='42'> <input type='checkbox' checked> <input type='radio' checked>"
+      "<input type='search' value='query'> <input type='date'> <input type='file'>"
+      "<input type='range' min='0' max='10' value='4'> <input type='color'>"
+      "<textarea id='notes' rows='3'>first line\nsecond line</textarea>"
+      "<select><option>one<option selected>two</select> <select multiple><option>a<option>b</select>"
+      "<button type='button'>Press</button> <input type='submit' value='Send'>"
+      "<div contenteditable='true' id='editable'>editable text</div>"
+      "<progress value='3' max='10'></progress> <meter value='0.4'></meter>"
+      "</form>";
+
 QImage decoded(const QString &base64)
 {
     return QxBase64Image::decode(base64);
@@ -59,6 +73,10 @@ private slots:
     void printToPdf();
     void loadingOverlay_data();
     void loadingOverlay();
+    void formControls_data();
+    void formControls();
+    void hostileRectangles_data();
+    void hostileRectangles();
 };
 
 void CaptureTest::screenshotRectangles_data()
@@ -253,6 +271,7 @@ void CaptureTest::printToPdf_data()
     QTest::newRow("replaces an earlier file") << "page.pdf" << true << true;
     QTest::newRow("missing folder") << "no/such/page.pdf" << false << false;
     QTest::newRow("a folder as target") << "." << false << false;
+    QTest::newRow("a name of ten million characters") << QString(10 * 1024 * 1024, 'x') << false << false;
 }
 
 void CaptureTest::printToPdf()
@@ -282,6 +301,80 @@ void CaptureTest::printToPdf()
     QVERIFY(pdftotext.waitForFinished(30000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     QVERIFY2(text.contains("Printed heading") && text.contains("Second line of the page"), qPrintable(text));
+}
+
+void CaptureTest::formControls_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("screenshot") << "screenshot()";
+    QTest::newRow("screenshot of a part") << "screenshot(0, 0, 200, 40)";
+    QTest::newRow("text field") << "elementshot('#text')";
+    QTest::newRow("text area") << "elementshot('#notes')";
+    QTest::newRow("form") << "elementshot('form')";
+    QTest::newRow("range") << "elementshot('input[type=range]')";
+    QTest::newRow("select") << "elementshot('select')";
+    QTest::newRow("button") << "elementshot('button')";
+    QTest::newRow("contenteditable") << "elementshot('#editable')";
+    QTest::newRow("element at a point") << "elementgrab(20, 10)";
+    QTest::newRow("print") << "printToPdf('%1')";
+}
+
+void CaptureTest::formControls()
+{
+    // Controls paint through the application's style: captures and prints must not trip over them,
+    // focused or not, with the window shown or hidden.
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("form.pdf");
+    for (const bool shown : {false, true}) {
+        PageFixture page;
+        QVERIFY(page.loadHtml(QString::fromLatin1(formPage)));
+        if (shown) {
+            page.view()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page.view()));
+            page.js("document.getElementById('text').focus()");
+        }
+        const QVariant result = page.js("CorvanixMe." + call.arg(pdf));
+        if (call.startsWith("print")) {
+            QCOMPARE(result.toBool(), true);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"form.pdf"});
+            continue;
+        }
+        const QImage image = decoded(result.toString());
+        QVERIFY2(!image.isNull() && image.width() > 0, qPrintable(call));
+    }
+}
+
+void CaptureTest::hostileRectangles_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("origin at 2^31 - 1") << "screenshot(2147483647, 2147483647, 10, 10)" << false;
+    QTest::newRow("size at 2^31 - 1") << "screenshot(10, 10, 2147483647, 2147483647)" << false;
+    QTest::newRow("negative size") << "screenshot(0, 0, -2147483648, -5)" << false;
+    QTest::newRow("both large") << "screenshot(2147483647, 0, 2147483647, 10)" << false;
+    // The bridge hands numbers beyond the int range over as 0: the whole page.
+    QTest::newRow("2^53") << "screenshot(9007199254740992, 0, 9007199254740992, 1)" << true;
+    QTest::newRow("NaN and Infinity") << "screenshot(NaN, Infinity, -Infinity, NaN)" << true;
+    QTest::newRow("element origin at 2^31 - 1")
+        << "elementshot('#text', 2147483647, 2147483647, 5, 5)" << false;
+    QTest::newRow("element size at 2^31 - 1")
+        << "elementshot('#text', 1, 1, 2147483647, 2147483647)" << false;
+    // The root element covers every point, however far.
+    QTest::newRow("grab at 2^31 - 1") << "elementgrab(2147483647, 2147483647)" << true;
+    QTest::newRow("grab at -2^31") << "elementgrab(-2147483648, -2147483648)" << true;
+}
+
+void CaptureTest::hostileRectangles()
+{
+    // Numbers from scripts are checked before they become rectangles: no overflow, an empty text
+    // for a rectangle no image can hold.
+    QFETCH(QString, call);
+    QFETCH(bool, image);
+    PageFixture page;
+    QVERIFY(page.loadHtml(QString::fromLatin1(formPage)));
+    const QString text = page.js("CorvanixMe." + call).toString();
+    QCOMPARE(!text.isEmpty(), image);
 }
 
 void CaptureTest::loadingOverlay_data()

@@ -31,6 +31,10 @@ private slots:
     void setUrlNavigates();
     void pageContent();
     void messagingAndValueMap();
+    void reentryEnds_data();
+    void reentryEnds();
+    void hostileGeometry_data();
+    void hostileGeometry();
     void setDialogWH_data();
     void setDialogWH();
     void base64Icon();
@@ -142,6 +146,69 @@ void DialogTest::messagingAndValueMap()
     QCOMPARE(page.js("CorvanixMe.getWindowKey()").toString(), QString());
 }
 
+void DialogTest::reentryEnds_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("done"); // true once the page's re-entry has ended
+    QTest::newRow("message answered from onMessage")
+        << "window.count = 0; CorvanixMe.onMessage.connect(function(s, cmd, msg) { ++window.count;"
+           " CorvanixMe.postMessage(cmd, msg); }); CorvanixMe.postMessage('ping', 'x'); window.back = true;"
+        << "window.back === true";
+    QTest::newRow("message answered twice from onMessage")
+        << "window.count = 0; CorvanixMe.onMessage.connect(function(s, cmd, msg) { ++window.count;"
+           " CorvanixMe.postMessage(cmd, msg); CorvanixMe.postMessage(cmd, msg); });"
+           " CorvanixMe.postMessage('ping', 'x'); window.back = true;"
+        << "window.back === true && window.count < 1024";
+    QTest::newRow("page replacing itself from its load handler")
+        << "CorvanixMe.onLoadFinished.connect(function() { CorvanixMe.setHtml('<p id=again>again</p>'); });"
+           " CorvanixMe.setHtml('<p>first</p>');"
+        << "document.getElementById('again') !== null";
+}
+
+void DialogTest::reentryEnds()
+{
+    // A handler that re-enters the call that raised it ends or is refused: the page carries on.
+    QFETCH(QString, script);
+    QFETCH(QString, done);
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>re-entry</p>"));
+    page.js(script);
+    QVERIFY(page.waitFor(done, 20000));
+    QCOMPARE(page.js("typeof CorvanixMe.isVisible").toString(), QString("function"));
+}
+
+void DialogTest::hostileGeometry_data()
+{
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("move to 2^31 - 1") << "CorvanixMe.move(2147483647, 2147483647)";
+    QTest::newRow("move to -2^31") << "CorvanixMe.move(-2147483648, -2147483648)";
+    QTest::newRow("huge minimum size") << "CorvanixMe.setMinimumSize(2147483647, 2147483647)";
+    QTest::newRow("huge minimum sides")
+        << "CorvanixMe.setMinimumWidth(2147483647); CorvanixMe.setMinimumHeight(2147483647)";
+    QTest::newRow("negative maximum size") << "CorvanixMe.setMaximumSize(-2147483648, -1)";
+    QTest::newRow("booleans and extra arguments") << "CorvanixMe.setMinimumSize(true, true, true)";
+    QTest::newRow("far away, then huge")
+        << "CorvanixMe.move(-2147483000, 5); CorvanixMe.setMinimumWidth(2147483647)";
+}
+
+void DialogTest::hostileGeometry()
+{
+    // Numbers from scripts are brought into the display's range before they become geometry: the
+    // window's rectangle stays representable, and centring it afterwards works.
+    QFETCH(QString, calls);
+    PageFixture page;
+    QVERIFY(page.loadHtml("<p>geometry</p>"));
+    page.js(calls + "; CorvanixMe.centerScreen(); CorvanixMe.centerAvail();");
+    const QRect geometry = page.view()->geometry();
+    QVERIFY2(qAbs(qint64(geometry.left()) + geometry.width()) <= 65536 && geometry.width() <= 32767
+            && geometry.height() <= 32767,
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(geometry.x())
+                       .arg(geometry.y())
+                       .arg(geometry.width())
+                       .arg(geometry.height())));
+}
+
 void DialogTest::setDialogWH_data()
 {
     QTest::addColumn<QString>("call");
@@ -151,6 +218,10 @@ void DialogTest::setDialogWH_data()
     QTest::newRow("strings ignored") << "CorvanixMe.setDialogWH('300', '200')" << QSize(640, 480);
     QTest::newRow("null ignored") << "CorvanixMe.setDialogWH(null, 200)" << QSize(640, 480);
     QTest::newRow("object ignored") << "CorvanixMe.setDialogWH({}, 200)" << QSize(640, 480);
+    QTest::newRow("2^31 ignored") << "CorvanixMe.setDialogWH(2147483648, 200)" << QSize(640, 480);
+    QTest::newRow("2^53 ignored") << "CorvanixMe.setDialogWH(300, 9007199254740992)" << QSize(640, 480);
+    QTest::newRow("-2^31 ignored") << "CorvanixMe.setDialogWH(-2147483649, 200)" << QSize(640, 480);
+    QTest::newRow("Infinity ignored") << "CorvanixMe.setDialogWH(Infinity, 200)" << QSize(640, 480);
 }
 
 void DialogTest::setDialogWH()

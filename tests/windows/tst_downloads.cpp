@@ -9,9 +9,13 @@
 #include "windows/qxnetworkcookies.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +64,8 @@ private slots:
     void failuresLeaveNoFile();
     void switchedOff();
     void managerSendsDefaultCookies();
+    void startedByThePage_data();
+    void startedByThePage();
     void fileNames_data();
     void fileNames();
 
@@ -96,6 +102,8 @@ void DownloadTest::savedUnderItsName_data()
     QTest::newRow("name from the URL") << "/file?size=10" << QStringList {"file", "file (1)"};
     QTest::newRow("a path in the name stays inside the folder")
         << "/file?size=10&name=../../escape.txt" << QStringList {"escape.txt"};
+    QTest::newRow("a name starting with a colon stays inside the folder")
+        << "/file?size=10&name=:colon.txt" << QStringList {":colon.txt", ":colon (1).txt"};
 }
 
 void DownloadTest::savedUnderItsName()
@@ -111,14 +119,67 @@ void DownloadTest::savedUnderItsName()
         page.js(QStringLiteral("fetchInFrame('%1%2')").arg(m_base, query));
         QVERIFY(page.waitFor(QStringLiteral("finishedCount() == %1").arg(i + 1)));
         QVERIFY2(page.js("last().ok").toBool(), qPrintable(page.js("last().error").toString()));
-        QCOMPARE(page.js("last().file").toString(), folder.filePath(names.at(i)));
+        // (QTemporaryDir::filePath would take ":colon.txt" for a resource path.)
+        QCOMPARE(page.js("last().file").toString(), folder.path() + '/' + names.at(i));
     }
     QStringList expected = names;
     expected.sort();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
-    QFile file(folder.filePath(names.constLast()));
+    QFile file(folder.path() + '/' + names.constLast());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(hasServerPattern(file.readAll()));
+}
+
+void DownloadTest::startedByThePage_data()
+{
+    QTest::addColumn<QString>("start"); // page script; %1 is the download's URL
+    QTest::addColumn<QString>("path");
+    // Windows hand link clicks to scripts; this page follows them.
+    QTest::newRow("link") << "CorvanixMe.onLinkClicked.connect(function(s, url) { CorvanixMe.setUrl(url); });"
+                             " var a = document.createElement('a'); a.href = '%1'; a.textContent = 'get';"
+                             " document.body.appendChild(a); a.click();"
+                          << "/file?size=70000&name=link.bin";
+    QTest::newRow("location.href") << "location.href = '%1';"
+                                   << "/file?size=70000&name=location.bin";
+    QTest::newRow("form POST")
+        << "var f = document.createElement('form'); f.method = 'post'; f.action = '%1';"
+           " var i = document.createElement('input'); i.name = 'q'; i.value = 'v';"
+           " f.appendChild(i); document.body.appendChild(f); f.submit();"
+        << "/file?size=70000&name=posted.bin";
+    QTest::newRow("iframe") << "fetchInFrame('%1');"
+                            << "/file?size=70000&name=framed.bin";
+    QTest::newRow("one-time link") << "location.href = '%1';"
+                                   << "/once?size=70000&name=once.bin&t=%2";
+}
+
+void DownloadTest::startedByThePage()
+{
+    // The page's own reply is saved: one request, the page stays where it was, and the finished
+    // signal reaches it.
+    QFETCH(QString, start);
+    QFETCH(QString, path);
+    QTemporaryDir folder;
+    PageFixture page;
+    QVERIFY(page.loadHtml(QString(recorder) + "<p id='marker'>the app's page</p>", QUrl(m_base + "/")));
+    page.js(QStringLiteral("CorvanixMe.setDownloadPath('%1')").arg(folder.path()));
+    const QString url = m_base + path.arg(QDateTime::currentMSecsSinceEpoch());
+    page.js(start.arg(url));
+    QVERIFY(page.waitFor("finishedCount() == 1"));
+    QVERIFY2(page.js("last().ok").toBool(), qPrintable(page.js("last().error").toString()));
+    const QString file = page.js("last().file").toString();
+    QCOMPARE(QFileInfo(file).size(), 70000);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(hasServerPattern(saved.readAll()));
+    QCOMPARE(page.js("document.getElementById('marker') ? 'kept' : 'gone'").toString(), QString("kept"));
+    // One request for the resource.
+    QNetworkAccessManager manager;
+    QNetworkReply *log = manager.get(QNetworkRequest(QUrl(m_base + "/log")));
+    QSignalSpy done(log, &QNetworkReply::finished);
+    QVERIFY(done.wait(5000));
+    const QString requested = QUrl(url).path() + "?" + QUrl(url).query();
+    QCOMPARE(QString::fromUtf8(log->readAll()).count(requested), 1);
+    delete log;
 }
 
 void DownloadTest::takenAndLongNames_data()

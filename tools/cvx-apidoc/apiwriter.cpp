@@ -144,12 +144,8 @@ QString ApiWriter::typings(const ApiModel &model) const
        << "    disconnect(handler: F): void;\n"
        << "    disconnect(thisObject: object, handler: F): void;\n"
        << "}\n\n"
-       << "/** What every script object also has (from Qt's QObject). */\n"
+       << "/** A native object; what Qt's own classes declare is not visible to pages. */\n"
        << "interface QtObject {\n"
-       << "    objectName: string;\n"
-       << "    readonly destroyed: CorvanixSignal<(object: QtObject) => void>;\n"
-       << "    readonly objectNameChanged: CorvanixSignal<(objectName: string) => void>;\n"
-       << "    deleteLater(): void;\n"
        << "}\n";
     for (const ApiModel::Class &cls : model.classes()) {
         ts << "\n";

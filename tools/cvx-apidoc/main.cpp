@@ -6,6 +6,8 @@
 #include "apimodel.h"
 #include "apiwriter.h"
 
+#include "base/qxscriptsurface.h"
+#include "base/qxtrustedorigins.h"
 #include "core/qxcoreapplication.h"
 #include "http/curlclient.h"
 #include "process/qxwebsocket.h"
@@ -20,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QWebFrame>
 #include <QWebView>
 #include <cstdio>
 
@@ -57,6 +61,70 @@ QString firstDifference(const QString &committed, const QString &generated)
                 .arg(a.value(i), b.value(i));
     }
     return QString();
+}
+
+// Whether a script path ("Corvanix.excel.createBook()") reaches its object without arguments: each
+// call on the way has an overload without parameters (a call that needs some is not made).
+bool callableWithoutArguments(const ApiModel &model, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('.'));
+    for (int i = 1; i < parts.size(); ++i) {
+        if (!parts.at(i).endsWith(QLatin1String("()")))
+            continue;
+        const QString owner = QStringList(parts.mid(0, i)).join(QLatin1Char('.'));
+        const QString method = parts.at(i).chopped(2);
+        bool found = false;
+        for (const ApiModel::Class &cls : model.classes()) {
+            if (!cls.reachedAs.contains(owner))
+                continue;
+            for (const ApiModel::Member &member : cls.members)
+                found = found || (member.name == method && member.parameters.isEmpty());
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Differences between the names a page sees on each object it can reach and the names the model
+// documents for that object's class: the script surface must be exactly the documented one.
+QStringList surfaceDifferences(const ApiModel &model, QWebFrame *frame, int *checked)
+{
+    *checked = 0;
+    QStringList differences;
+    for (const ApiModel::Class &cls : model.classes()) {
+        if (cls.external)
+            continue;
+        QString path;
+        for (const QString &candidate : cls.reachedAs) {
+            if (candidate.startsWith(QLatin1String("Corvanix")) && !candidate.contains(QLatin1Char(' '))
+                && callableWithoutArguments(model, candidate)) {
+                path = candidate;
+                break;
+            }
+        }
+        if (path.isEmpty())
+            continue;
+        const QVariant seen = frame->evaluateJavaScript(
+            QStringLiteral("(function() { var o = %1; if (!o) return null; var names = [];"
+                           " for (var k in o) names.push(k.replace(/\\(.*$/, '')); return names; })()")
+                .arg(path));
+        if (seen.isNull())
+            continue;
+        ++*checked;
+        const QStringList seenList = seen.toStringList();
+        QSet<QString> pageNames(seenList.begin(), seenList.end());
+        QSet<QString> documented;
+        for (const ApiModel::Member &member : cls.members)
+            documented.insert(member.name);
+        for (const QString &name : pageNames - documented)
+            differences
+                << QStringLiteral("%1 (%2) shows %3, which is not documented").arg(path, cls.name, name);
+        for (const QString &name : documented - pageNames)
+            differences << QStringLiteral("%1 (%2) lacks the documented %3").arg(path, cls.name, name);
+    }
+    differences.sort();
+    return differences;
 }
 
 } // namespace
@@ -109,7 +177,25 @@ int main(int argc, char **argv)
 
     const QMap<QString, QString> files {{QStringLiteral("corvanix.d.ts"), writer.typings(model)},
         {QStringLiteral("api.md"), writer.reference(model)}};
+
+    // What a trusted page of this window really sees.
+    const QUrl pageUrl(QStringLiteral("http://127.0.0.1/"));
+    QxTrustedOrigins::trust(pageUrl.toString());
+    bool loaded = false;
+    QObject::connect(window, &QWebView::loadFinished, [&loaded]() { loaded = true; });
+    window->setHtml(QStringLiteral("<body></body>"), pageUrl);
+    for (int round = 0; round < 500 && !loaded; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    int checked = 0;
+    const QStringList surface = surfaceDifferences(model, window->page()->mainFrame(), &checked);
     delete window;
+    if (!QxScriptSurface::qtMembersHidden())
+        return fail(QStringLiteral("Qt's own members could not be hidden from page scripts"));
+    if (!surface.isEmpty()) {
+        for (const QString &difference : surface)
+            std::fprintf(stderr, "cvx-apidoc: %s\n", qPrintable(difference));
+        return fail(QStringLiteral("the script surface differs from the documented one"));
+    }
 
     if (!out.isEmpty()) {
         QDir().mkpath(out);
@@ -141,7 +227,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cvx-apidoc: regenerate the API reference and typings with: scripts/apidoc\n");
         return 1;
     }
-    std::printf("cvx-apidoc: docs are current (%d objects, %d script names)\n", int(model.classes().size()),
-        model.nameCount());
+    std::printf("cvx-apidoc: docs are current (%d objects, %d script names; the surface of %d objects "
+                "checked in a page)\n",
+        int(model.classes().size()), model.nameCount(), checked);
     return 0;
 }
