@@ -45,7 +45,7 @@ public slots:
     {
         QStringList words;
         for (int i = qBound(0, count, 8 << 20); i > 0; --i)
-            words.append(QStringLiteral("w"));
+            words.append(QStringLiteral("seventy"));
         return words;
     }
     void crash();

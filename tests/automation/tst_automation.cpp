@@ -269,8 +269,11 @@ void TestAutomation::oversizedReplies_data()
                                  << "[120,120,120]";
     QTest::newRow("20 MiB of bytes") << "Corvanix.com.call(c, 'blob', [20 * 1024 * 1024])"
                                      << "0";
-    QTest::newRow("8 Mi words") << "Corvanix.com.call(c, 'words', [8 * 1024 * 1024])"
-                                << "0";
+    // Many small values: 2.5 Mi words of seven letters cost 20 Mi units but only 30 MiB on the
+    // wire. (A reply of 63 MiB or more stops libdbus reading until it is freed, and QtDBus refuses
+    // to resume reading from the GUI thread that frees it: the connection stays deaf.)
+    QTest::newRow("2.5 Mi words") << "Corvanix.com.call(c, 'words', [5 * 512 * 1024])"
+                                  << "0";
 }
 
 void TestAutomation::oversizedReplies()
