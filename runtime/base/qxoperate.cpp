@@ -15,7 +15,6 @@ QxOperate::QxOperate(QObject *parent, QWebView *view, const QString &cookiePath,
     , m_name(name)
     , m_cookiePath(cookiePath)
 {
-    QxScriptSurface::hideQtMembers();
     if (m_name.isEmpty())
         m_name = QxOption::global()->getConfig(QxOption::RootObjectName);
     if (view) {
@@ -46,6 +45,9 @@ bool QxOperate::setupJsAPIObject()
         QxTrustedOrigins::reportRefused(frame->url());
         return false;
     }
+    // Hidden when the first object reaches a page, not when objects are made: a test harness
+    // that lists private slots as test functions must not find QObject's among them.
+    QxScriptSurface::hideQtMembers();
     QxScriptEmitter::install(m_page);
     frame->addToJavaScriptWindowObject(m_name, this, QWebFrame::QtOwnership);
     return true;

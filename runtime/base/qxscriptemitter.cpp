@@ -1,6 +1,7 @@
 #include "base/qxscriptemitter.h"
 
 #include "base/qxoperate.h"
+#include "base/qxscriptsurface.h"
 
 #include <QPointer>
 #include <QWebFrame>
@@ -48,6 +49,7 @@ void QxScriptEmitter::install(QWebPage *page)
         emitters().removeAll(nullptr);
         emitters().append(emitter);
     }
+    QxScriptSurface::hideQtMembers();
     page->mainFrame()->addToJavaScriptWindowObject(emitterName, emitter, QWebFrame::QtOwnership);
 }
 

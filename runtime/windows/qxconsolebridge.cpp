@@ -1,6 +1,7 @@
 #include "windows/qxconsolebridge.h"
 
 #include "base/qxdevsettings.h"
+#include "base/qxscriptsurface.h"
 
 #include <QWebFrame>
 #include <QWebPage>
@@ -78,6 +79,7 @@ void QxConsoleBridge::watch(QWebFrame *frame)
 
 void QxConsoleBridge::install(QWebFrame *frame)
 {
+    QxScriptSurface::hideQtMembers();
     frame->addToJavaScriptWindowObject(QLatin1String(bridgeName), this, QWebFrame::QtOwnership);
     frame->evaluateJavaScript(QLatin1String(wrapperScript));
 }
