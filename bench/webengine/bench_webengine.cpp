@@ -2,7 +2,8 @@
 // WebEngine program, in rounds that run every side in turn:
 //   per call:  a page calls CorvanixMe.width() (the object held in a variable) 2000 times after
 //              200 to warm up, and prints the mean time of one call;
-//   start-up:  process start to exit of a program whose small form page quits once loaded;
+//   start-up:  process start to exit of a program whose small form page quits once its script
+//              has run (the bare program: once the page has loaded);
 //   memory:    peak resident memory of the whole process tree (Qt WebEngine runs helper
 //              processes), sampled every 10 ms from /proc.
 // Figures are medians of the rounds with min and max.
@@ -119,9 +120,8 @@ int main(int argc, char **argv)
           "<button type=button>Send</button></form><script>";
     QFile start(home.filePath("start.html"));
     start.open(QIODevice::WriteOnly);
-    start.write(form
-        + "window.addEventListener('load', function () { if (window.CorvanixMe) "
-          "CorvanixMe.slCallbackClose(); });</script></body></html>");
+    start.write(
+        form + "setTimeout(function () { CorvanixMe.slCallbackClose(); }, 0);</script></body></html>");
     start.close();
     QFile calls(home.filePath("calls.html"));
     calls.open(QIODevice::WriteOnly);
