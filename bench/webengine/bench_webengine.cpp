@@ -2,8 +2,8 @@
 // WebEngine program, in rounds that run every side in turn:
 //   per call:  a page calls CorvanixMe.width() (the object held in a variable) 2000 times after
 //              200 to warm up, and prints the mean time of one call;
-//   start-up:  process start to exit of a program whose small form page quits once its script
-//              has run (the bare program: once the page has loaded);
+//   start-up:  process start until a small form page's script has printed its marker on the
+//              console (the bare program prints it once the page has loaded);
 //   memory:    peak resident memory of the whole process tree (Qt WebEngine runs helper
 //              processes), sampled every 10 ms from /proc.
 // Figures are medians of the rounds with min and max.
@@ -64,7 +64,8 @@ struct Run
     QByteArray output;
 };
 
-Run runOnce(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+Run runOnce(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+    const QByteArray &marker)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -73,17 +74,19 @@ Run runOnce(const QString &program, const QStringList &arguments, const QProcess
     process.start(program, arguments);
     if (!process.waitForStarted())
         return {};
+    // Done when the page prints its marker line; the program is ended then.
     Run run;
-    while (!process.waitForFinished(10)) {
+    while (!run.output.contains(marker) && process.state() == QProcess::Running) {
+        process.waitForReadyRead(10);
+        run.output += process.readAllStandardError() + process.readAllStandardOutput();
         run.peakKb = std::max(run.peakKb, treeRssKb(process.processId()));
-        if (timer.elapsed() > 60000) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
+        if (timer.elapsed() > 60000)
+            break;
     }
-    run.milliseconds = timer.nsecsElapsed() / 1e6;
-    run.output = process.readAllStandardError() + process.readAllStandardOutput();
+    if (run.output.contains(marker))
+        run.milliseconds = timer.nsecsElapsed() / 1e6;
+    process.kill();
+    process.waitForFinished();
     return run;
 }
 
@@ -120,8 +123,7 @@ int main(int argc, char **argv)
           "<button type=button>Send</button></form><script>";
     QFile start(home.filePath("start.html"));
     start.open(QIODevice::WriteOnly);
-    start.write(
-        form + "setTimeout(function () { CorvanixMe.slCallbackClose(); }, 0);</script></body></html>");
+    start.write(form + "console.log('READY');</script></body></html>");
     start.close();
     QFile calls(home.filePath("calls.html"));
     calls.open(QIODevice::WriteOnly);
@@ -129,7 +131,7 @@ int main(int argc, char **argv)
         + "var me = CorvanixMe; var i, sum = 0; for (i = 0; i < 200; i++) sum += me.width();"
           "var t = performance.now(); for (i = 0; i < 2000; i++) sum += me.width();"
           "console.log('PERCALL ' + ((performance.now() - t) * 1000 / 2000));"
-          "setTimeout(function () { me.slCallbackClose(); }, 0);</script></body></html>");
+          "</script></body></html>");
     calls.close();
 
     QProcessEnvironment webkit = QProcessEnvironment::systemEnvironment();
@@ -152,13 +154,14 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < sides.size(); ++k) {
             Side &side = sides[(k + round) % sides.size()];
-            const Run started = runOnce(side.program, {start.fileName()}, side.environment);
+            const Run started = runOnce(side.program, {start.fileName()}, side.environment, "READY");
             if (started.milliseconds >= 0) {
                 side.startMs << started.milliseconds;
                 side.peakMb << started.peakKb / 1024.0;
             }
             if (side.corvanix) {
-                const double us = perCall(runOnce(side.program, {calls.fileName()}, side.environment).output);
+                const double us
+                    = perCall(runOnce(side.program, {calls.fileName()}, side.environment, "PERCALL").output);
                 if (us >= 0)
                     side.callUs << us;
             }
@@ -166,8 +169,8 @@ int main(int argc, char **argv)
     }
     std::printf("%d rounds, medians (min, max)\n", rounds);
     for (const Side &side : sides) {
-        std::printf("%s\n  start to exit: %s ms\n  peak RSS of the process tree: %s MiB\n", side.name,
-            qPrintable(figures(side.startMs, "%.0f")), qPrintable(figures(side.peakMb, "%.0f")));
+        std::printf("%s\n  start until the page has run: %s ms\n  peak RSS of the process tree: %s MiB\n",
+            side.name, qPrintable(figures(side.startMs, "%.0f")), qPrintable(figures(side.peakMb, "%.0f")));
         if (side.corvanix)
             std::printf(
                 "  one synchronous call (CorvanixMe.width()): %s us (goal on Qt WebEngine < 300 us)\n",
