@@ -14,6 +14,19 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
+namespace {
+
+// Whether a cookie is the one of this name set for this host (any host when it is empty).
+bool sameCookie(const QNetworkCookie &cookie, const QString &name, const QString &host)
+{
+    QString cookieHost = cookie.domain();
+    if (cookieHost.startsWith(QLatin1Char('.')))
+        cookieHost.remove(0, 1);
+    return QString::fromUtf8(cookie.name()) == name && (host.isEmpty() || cookieHost == host);
+}
+
+} // namespace
+
 WebEngineDialog::WebEngineDialog(WebEngineWindow *window)
     : QObject(window)
     , m_window(window)
@@ -292,10 +305,7 @@ QString WebEngineDialog::getCookie(const QString &name, const QString &domain)
         return QString();
     const QString host = cookieDomain(domain);
     for (const QNetworkCookie &cookie : m_window->registry()->cookies()) {
-        QString cookieHost = cookie.domain();
-        if (cookieHost.startsWith(QLatin1Char('.')))
-            cookieHost.remove(0, 1);
-        if (QString::fromUtf8(cookie.name()) == name && (host.isEmpty() || cookieHost == host))
+        if (sameCookie(cookie, name, host))
             return QString::fromUtf8(cookie.value());
     }
     return QString();
@@ -327,13 +337,10 @@ void WebEngineDialog::setCookie(const QString &key, const QString &vaule)
 void WebEngineDialog::deleteCookie(const QString &name, const QString &domain)
 {
     const QString host = cookieDomain(domain);
-    if (!m_window || !m_window->registry())
+    if (!m_window || !m_window->registry() || host.isEmpty())
         return;
     for (const QNetworkCookie &cookie : m_window->registry()->cookies()) {
-        QString cookieHost = cookie.domain();
-        if (cookieHost.startsWith(QLatin1Char('.')))
-            cookieHost.remove(0, 1);
-        if (QString::fromUtf8(cookie.name()) == name && cookieHost == host)
+        if (sameCookie(cookie, name, host))
             QWebEngineProfile::defaultProfile()->cookieStore()->deleteCookie(cookie);
     }
 }

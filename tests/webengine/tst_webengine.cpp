@@ -21,6 +21,7 @@ private slots:
     void synchronousCalls_data();
     void synchronousCalls();
     void closeProtocolAndMessages();
+    void cookiesAndHooks();
     void untrustedPageGetsNoObjects();
     void modernPageRendersAndCallsNatives();
 
@@ -135,6 +136,30 @@ CorvanixMe.onClose.connect(function (sender, e) {
 CorvanixMe.postMessage('hello', 'world');
 </script>)");
     QCOMPARE(result, QString("[\"hello:world:true\",\"closes after 2\"]"));
+}
+
+void WebEngineTest::cookiesAndHooks()
+{
+    // Cookies go to the profile's store, which reports them back asynchronously; a hooked
+    // confirm() is answered without a box, a hooked alert() is swallowed with its text kept.
+    const QString result = runPage(R"(<script>
+CorvanixMe.setCookie('token', 'v1', 'app.test');
+CorvanixMe.setHookConfirm(true);
+CorvanixMe.setConfirmReturn(true);
+CorvanixMe.setHookAlert(true);
+var answer = confirm('sure?');
+alert('quiet');
+setTimeout(function () {
+    var found = CorvanixMe.getCookie('token', 'app.test');
+    CorvanixMe.deleteCookie('token', 'app.test');
+    setTimeout(function () {
+        console.log('RESULT ' + JSON.stringify([found, CorvanixMe.getCookie('token', 'app.test'), answer,
+            CorvanixMe.getConfirmMsg(), CorvanixMe.getAlertMsg()]));
+        CorvanixMe.slCallbackClose();
+    }, 500);
+}, 500);
+</script>)");
+    QCOMPARE(result, QString("[\"v1\",\"\",true,\"sure?\",\"quiet\"]"));
 }
 
 void WebEngineTest::untrustedPageGetsNoObjects()
