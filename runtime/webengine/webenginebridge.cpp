@@ -71,8 +71,10 @@ WebEngineBridge::~WebEngineBridge() = default;
 void WebEngineBridge::trust(const QUrl &url)
 {
     const QString origin = originOf(url);
-    if (!origin.isEmpty() && !m_trustedOrigins.contains(origin))
-        m_trustedOrigins << origin;
+    if (origin.isEmpty() || m_trustedOrigins.contains(origin))
+        return;
+    m_trustedOrigins << origin;
+    emit trustChanged();
 }
 
 bool WebEngineBridge::trusts(const QUrl &documentOrOrigin) const

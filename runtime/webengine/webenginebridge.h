@@ -39,6 +39,10 @@ public:
         std::function<void()> done = nullptr);
     QJsonValue toPage(const QVariant &value);
 
+signals:
+    // The injected script carries the trusted origins: it must be renewed.
+    void trustChanged();
+
 private:
     int idOf(QObject *object);
     QJsonObject describe(QObject *object);

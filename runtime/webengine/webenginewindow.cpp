@@ -99,13 +99,9 @@ WebEngineWindow::WebEngineWindow(
             m_bridge->overrideProperty(root.second, setup.registryProperty, registry);
     }
     roots << qMakePair(setup.windowObjectName, static_cast<QObject *>(m_dialog));
-    QWebEngineScript script;
-    script.setName(QStringLiteral("corvanix-bridge"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(m_bridge->injectedScript(roots));
-    page->scripts().insert(script);
+    m_roots = roots;
+    installScript();
+    connect(m_bridge, &WebEngineBridge::trustChanged, this, &WebEngineWindow::installScript);
 
     connect(page, &QWebEnginePage::titleChanged, m_dialog,
         [this](const QString &title) { emit m_dialog->onTitleChanged(m_dialog, title); });
@@ -120,6 +116,21 @@ WebEngineWindow::WebEngineWindow(
     connect(page, &QWebEnginePage::windowCloseRequested, this, &WebEngineWindow::requestClose);
     if (!url.isEmpty())
         setUrl(url);
+}
+
+void WebEngineWindow::installScript()
+{
+    static const QString name = QStringLiteral("corvanix-bridge");
+    QWebEngineScriptCollection &scripts = page()->scripts();
+    for (const QWebEngineScript &old : scripts.findScripts(name))
+        scripts.remove(old);
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(m_bridge->injectedScript(m_roots));
+    scripts.insert(script);
 }
 
 void WebEngineWindow::closeNow()

@@ -32,10 +32,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void installScript();
+
     QString m_key;
     QPointer<WebEngineDialogs> m_registry;
     WebEngineBridge *m_bridge = nullptr;
     WebEngineDialog *m_dialog = nullptr;
+    WebEngineRoots m_roots;
     bool m_closing = false;
     bool m_asking = false;
 };

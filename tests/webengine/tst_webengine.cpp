@@ -22,7 +22,8 @@ private slots:
     void synchronousCalls();
     void closeProtocolAndMessages();
     void cookiesAndHooks();
-    void untrustedPageGetsNoObjects();
+    void webPagesGetObjectsOnlyWhenTrusted_data();
+    void webPagesGetObjectsOnlyWhenTrusted();
     void modernPageRendersAndCallsNatives();
 
 private:
@@ -162,10 +163,24 @@ setTimeout(function () {
     QCOMPARE(result, QString("[\"v1\",\"\",true,\"sure?\",\"quiet\"]"));
 }
 
-void WebEngineTest::untrustedPageGetsNoObjects()
+void WebEngineTest::webPagesGetObjectsOnlyWhenTrusted_data()
 {
-    // A web page on loopback the application's page sends the window to: it gets no objects, and
-    // a request of its own to the bridge, with any secret, is refused.
+    QTest::addColumn<QString>("navigation");
+    QTest::addColumn<QString>("expected");
+    // Followed by the page itself: not trusted, no objects.
+    QTest::newRow("page follows a link") << "location.href = '%1';"
+                                         << "[\"undefined\",\"undefined\",\"undefined\",\"refused\"]";
+    // Opened by the application: trusted, as on the default engine.
+    QTest::newRow("application opens it") << "CorvanixMe.setUrl('%1');"
+                                          << "[\"object\",\"object\",\"function\",\"refused\"]";
+}
+
+void WebEngineTest::webPagesGetObjectsOnlyWhenTrusted()
+{
+    QFETCH(QString, navigation);
+    QFETCH(QString, expected);
+    // A web page on loopback: whatever it gets, its own request to the bridge with a secret of
+    // its making is refused.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QByteArray hostile = R"(<!doctype html><script>
@@ -175,6 +190,7 @@ try { request.open('GET', 'cvx-bridge:0123456789abcdef0123456789abcdef?o=1&m=wid
       found.push('answered ' + request.status + ' ' + request.responseText); }
 catch (e) { found.push('refused'); }
 console.log('RESULT ' + JSON.stringify(found));
+if (window.CorvanixMe) CorvanixMe.slCallbackClose();
 </script>)";
     connect(&server, &QTcpServer::newConnection, this, [&server, hostile]() {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
