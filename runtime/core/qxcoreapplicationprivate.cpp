@@ -89,6 +89,9 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     if (argv)
         argc = 1;
     buildArguments(argc, argv);
+    // The module registers its URL scheme, which must precede the application object.
+    WebEngineLoader webEngine;
+    const bool onWebEngine = WebEngineLoader::wanted() && webEngine.load();
     // A plug-in may later host a Qt WebEngine view, which must share its OpenGL contexts with the
     // application's; the attribute only counts before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -141,6 +144,12 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
         const QString argumentPage = CVX_START_WITH_ARGUMENT_PAGE && builtInPackage
             ? QxUrlRules::argumentPage(QCoreApplication::arguments())
             : QString();
+        if (onWebEngine) {
+            showWebEngineMain(webEngine, argumentPage.isEmpty() ? QxUrlRules::forStart(url) : argumentPage);
+            const int exitCode = application.exec();
+            releaseHttpClient();
+            return exitCode;
+        }
         showMainDialog(argumentPage.isEmpty() ? QxUrlRules::forStart(url) : argumentPage, QString());
         if (!argumentPage.isEmpty() && m_mainDialog) {
             m_mainDialog->setDialogWH(1024, 720);
@@ -158,6 +167,29 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     const int exitCode = application.exec();
     releaseHttpClient();
     return exitCode;
+}
+
+void QxCoreApplicationPrivate::showWebEngineMain(const WebEngineLoader &engine, const QString &url)
+{
+    const QString cookiePath = m_startOption->getConfig(QxOption::CookieFile);
+    const QString rootName = m_startOption->getConfig(QxOption::RootObjectName);
+    WebEngineSetup setup;
+    setup.windowObjectName = m_startOption->getConfig(QxOption::WindowObjectName);
+    setup.registryProperty = QStringLiteral("dialogs");
+    // The same service objects as on QtWebKit, without a QtWebKit view to install into.
+    setup.rootFactory = [cookiePath, rootName](QWidget *window) {
+        return WebEngineRoots {qMakePair(
+            rootName, static_cast<QObject *>(new QxCoreApplication(window, nullptr, cookiePath, rootName)))};
+    };
+    QWidget *window = engine.openMain(setup, QUrl(url, QUrl::TolerantMode));
+    if (!window) {
+        quit();
+        return;
+    }
+    connect(window, &QObject::destroyed, this, &QxCoreApplicationPrivate::quit);
+    const QString title = m_startOption->getConfig(QxOption::WindowTitle);
+    if (!title.isEmpty())
+        window->setWindowTitle(title);
 }
 
 void QxCoreApplicationPrivate::startDeveloperAids()

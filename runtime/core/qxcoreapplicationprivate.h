@@ -3,6 +3,8 @@
 
 #include "base/cvxglobal.h"
 
+#include "core/webengineloader.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -52,6 +54,8 @@ private:
     // Developer switches from the environment and the arguments: inspector and live reload.
     void startDeveloperAids();
     void startInspectorServer(quint16 port);
+    // CORVANIX_ENGINE=webengine: the main window in Qt WebEngine, with this window's root objects.
+    void showWebEngineMain(const WebEngineLoader &engine, const QString &url);
 
     QPointer<QxMainWindow> m_mainWindow;
     QxDialogs *m_dialogs = nullptr;
