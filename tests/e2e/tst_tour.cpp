@@ -97,6 +97,8 @@ private:
     bool click(const QString &id, int button = 1);
     bool typeInto(const QString &id, const QString &text);
     bool xdotool(const QStringList &arguments);
+    // The main window as the screen shows it.
+    QImage grabMain();
     // Checks the window's picture for content and saves it as tour-NAME.png when asked.
     void picture(const QString &name);
     void step(const QString &name);
@@ -263,15 +265,21 @@ bool TourTest::typeInto(const QString &id, const QString &text)
     return done;
 }
 
+QImage TourTest::grabMain()
+{
+    const QRect window = mainWindow().geometry;
+    if (window.isEmpty())
+        return QImage();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 void TourTest::picture(const QString &name)
 {
     QTest::qWait(300);
-    const QRect window = mainWindow().geometry;
-    QVERIFY(!window.isEmpty());
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QImage shot = screen->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
+    const QImage shot = grabMain();
     QVERIFY(!shot.isNull());
     // Content: not one colour, not black, and some dark pixels of text on a light ground.
     QHash<QRgb, int> colours;
@@ -455,6 +463,8 @@ void TourTest::tour()
     QVERIFY(show("embedded"));
     QVERIFY(typeInto("nested-name", "Grace"));
     QVERIFY(click("nested-greet"));
+    // (The page's browser widget starts Chromium, which takes from seconds to half a minute on a
+    // loaded machine: the tour leaves it to tests/iebridge, which drives the widget itself.)
     picture("embedded");
 
     step("threads");
