@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
@@ -20,11 +21,17 @@ QString randomSecret()
     return QString::fromLatin1(bytes.toHex());
 }
 
-// Members a page may call: public slots and invokables of the object's own classes, not QObject's.
+// Qt's own members (QObject's deleteLater, QThread's start, quit, terminate ...) are never page API.
+bool qtOwn(const QMetaMethod &method)
+{
+    const QMetaObject *declaring = method.enclosingMetaObject();
+    return declaring == &QObject::staticMetaObject || declaring == &QThread::staticMetaObject;
+}
+
+// Members a page may call: public slots and invokables of the object's own classes.
 bool callable(const QMetaMethod &method)
 {
-    return method.methodIndex() >= QObject::staticMetaObject.methodCount()
-        && method.access() == QMetaMethod::Public
+    return !qtOwn(method) && method.access() == QMetaMethod::Public
         && (method.methodType() == QMetaMethod::Slot || method.methodType() == QMetaMethod::Method);
 }
 
@@ -107,6 +114,8 @@ QJsonObject WebEngineBridge::describe(QObject *object)
     for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
         const QString name = QString::fromLatin1(method.name());
+        if (qtOwn(method))
+            continue;
         if (method.methodType() == QMetaMethod::Signal && method.access() == QMetaMethod::Public) {
             if (!signalNames.contains(name))
                 signalNames << name;
@@ -217,7 +226,8 @@ bool WebEngineBridge::connectSignal(int objectId, const QString &signal)
     bool any = false;
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal && QLatin1String(method.name()) == signal)
+        if (method.methodType() == QMetaMethod::Signal && method.access() == QMetaMethod::Public
+            && !qtOwn(method) && QLatin1String(method.name()) == signal)
             any = m_relay->relay(object, method) || any;
     }
     return any;

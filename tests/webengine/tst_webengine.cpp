@@ -102,6 +102,10 @@ void WebEngineTest::synchronousCalls_data()
                                      << "[1,\"\"]";
     QTest::newRow("unknown member") << "typeof Corvanix.file.noSuchMember"
                                     << "\"undefined\"";
+    QTest::newRow("Qt's own members hidden")
+        << "(function () { var c = Corvanix.http.createClient(); return [typeof c.get, typeof c.start,"
+           " typeof c.terminate, typeof c.deleteLater, typeof Corvanix.file.deleteLater]; })()"
+        << "[\"function\",\"undefined\",\"undefined\",\"undefined\",\"undefined\"]";
     QTest::newRow("workbook") << "(function () { var book = Corvanix.excel.createBook();"
                                  " return [book !== null, typeof book.saveAs]; })()"
                               << "[true,\"function\"]";
