@@ -44,13 +44,16 @@ const int headLimit = 16 * 1024;
 const int headTimeoutMs = 10000;
 
 // The engine's server takes connections only from its own listening socket; the gate puts the
-// ones it admits into the same queue. QTcpServer keeps that queue behind a protected member.
+// ones it admits into the same queue. QTcpServer keeps that queue behind a protected member, which
+// a derived class may name as a member of QTcpServer (no cast of the engine's server to a class
+// it is not).
 class PendingQueue final : public QTcpServer
 {
 public:
     static void add(QTcpServer *server, QTcpSocket *socket)
     {
-        static_cast<PendingQueue *>(server)->addPendingConnection(socket);
+        void (QTcpServer::*addPending)(QTcpSocket *) = &PendingQueue::addPendingConnection;
+        (server->*addPending)(socket);
     }
 };
 
