@@ -92,21 +92,7 @@ bool DevAidsTest::start(
 
 QString DevAidsTest::waitForLine(const QString &pattern, int timeoutMs)
 {
-    const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        m_program.waitForReadyRead(50);
-        m_stderr += m_program.readAllStandardError();
-        const QRegularExpressionMatch match = expression.match(QString::fromUtf8(m_stderr));
-        if (match.hasMatch())
-            return match.lastCapturedIndex() >= 1 ? match.captured(1) : match.captured(0);
-        if (m_program.state() == QProcess::NotRunning)
-            break;
-    }
-    m_stderr += m_program.readAllStandardError();
-    qWarning("standard error so far:\n%s", m_stderr.constData());
-    return QString();
+    return cvxtest::waitForErrorLine(m_program, &m_stderr, nullptr, pattern, timeoutMs);
 }
 
 void DevAidsTest::stop()
@@ -165,8 +151,7 @@ void DevAidsTest::consoleLinesOnStandardError()
             + ":8: log: a 42 {\"list\":[1,\"two\"]} null undefined {\"name\":\"c\",\"self\":\"[circular]\"} "
               "%1 and %2 stay",
         // An error with its stack, where the call was made.
-        page + ":9: info: TypeError: bad input\n    fail@" + page + ":9:",
-        "    global code@" + page + ":10:",
+        page + ":9: info: TypeError: bad input\n    fail@" + page + ":9:", "    global code@" + page + ":10:",
         // An anonymous function, called from native code.
         page + ":11: log: from a listener"};
     for (const QString &line : lines)

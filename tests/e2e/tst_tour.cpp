@@ -196,23 +196,7 @@ bool TourTest::waitForWindowCount(int count, int timeoutMs)
 
 QString TourTest::waitForLine(const QString &pattern, int timeoutMs)
 {
-    const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        m_program.waitForReadyRead(50);
-        m_stderr += m_program.readAllStandardError();
-        const QRegularExpressionMatch match = expression.match(QString::fromUtf8(m_stderr.mid(m_stderrRead)));
-        if (match.hasMatch()) {
-            m_stderrRead += match.capturedEnd(0);
-            return match.lastCapturedIndex() >= 1 ? match.captured(1) : match.captured(0);
-        }
-        if (m_program.state() == QProcess::NotRunning)
-            break;
-        QCoreApplication::processEvents();
-    }
-    qWarning("no line like %s; standard error:\n%s", qPrintable(pattern), m_stderr.constData());
-    return QString();
+    return cvxtest::waitForErrorLine(m_program, &m_stderr, &m_stderrRead, pattern, timeoutMs);
 }
 
 bool TourTest::show(const QString &page)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -86,3 +88,28 @@ QString supportDir()
     return QStringLiteral(CVX_TEST_SUPPORT_DIR);
 }
 } // namespace cvxtest
+
+QString cvxtest::waitForErrorLine(
+    QProcess &program, QByteArray *seen, int *from, const QString &pattern, int timeoutMs)
+{
+    const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        program.waitForReadyRead(50);
+        *seen += program.readAllStandardError();
+        const QString unread = QString::fromUtf8(seen->mid(from ? *from : 0));
+        const QRegularExpressionMatch match = expression.match(unread);
+        if (match.hasMatch()) {
+            if (from)
+                *from += unread.left(match.capturedEnd(0)).toUtf8().size();
+            return match.lastCapturedIndex() >= 1 ? match.captured(1) : match.captured(0);
+        }
+        if (program.state() == QProcess::NotRunning)
+            break;
+        QCoreApplication::processEvents();
+    }
+    *seen += program.readAllStandardError();
+    qWarning("no line like %s; standard error:\n%s", qPrintable(pattern), seen->constData());
+    return QString();
+}

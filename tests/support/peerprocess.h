@@ -36,6 +36,12 @@ namespace cvxtest {
 QString sourceDir();
 QString binDir();
 QString supportDir();
+
+// Reads program's standard error into *seen until pattern matches in what follows *from (from the
+// start when from is null) and answers its first group, or the whole match; *from then points past
+// the match. Answers "" when the program ends or timeoutMs passes, and prints what it saw.
+QString waitForErrorLine(
+    QProcess &program, QByteArray *seen, int *from, const QString &pattern, int timeoutMs);
 } // namespace cvxtest
 
 #endif // PEERPROCESS_H
