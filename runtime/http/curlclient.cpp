@@ -170,6 +170,10 @@ void CurlClient::addHeader(const QString &lpKey, const QString &lpValue)
 QString CurlClient::getResponseHeader(const QString &lpKey)
 {
     QMutexLocker locker(&m_headerLock);
+    if (!m_headersParsed) {
+        m_headers = ResponseDecoder::parseHeaders(m_engine->response().headerText);
+        m_headersParsed = true;
+    }
     return m_headers.value(lpKey);
 }
 
@@ -267,6 +271,7 @@ bool CurlClient::begin(Request request)
     {
         QMutexLocker locker(&m_headerLock);
         m_headers.clear();
+        m_headersParsed = true;
     }
     m_idleTimer->stop();
     return true;
@@ -316,11 +321,10 @@ void CurlClient::run()
         exec();
 }
 
-void CurlClient::rebuildHeaderMap()
+void CurlClient::headersArrived()
 {
-    const QMap<QString, QString> headers = ResponseDecoder::parseHeaders(m_engine->response().headerText);
     QMutexLocker locker(&m_headerLock);
-    m_headers = headers;
+    m_headersParsed = false;
 }
 
 bool CurlClient::runSynchronously()
@@ -345,7 +349,7 @@ bool CurlClient::runSynchronously()
     }
     m_synchronous = nullptr;
     m_result = result;
-    rebuildHeaderMap();
+    headersArrived();
     // Progress still queued for this client reaches the script before the call returns.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return finishRequest();
@@ -364,7 +368,7 @@ bool CurlClient::runAsynchronously()
         m_engine,
         [this, request = m_request]() {
             m_result = request(*m_engine, CLibcurl::Wait::Blocking);
-            rebuildHeaderMap();
+            headersArrived();
             // Delivered on the owner's thread; dropped if the client is destroyed first.
             QMetaObject::invokeMethod(
                 this,

@@ -123,7 +123,7 @@ private:
     bool runAsynchronously();
     bool finishRequest();
     void stopWhenIdle();
-    void rebuildHeaderMap();
+    void headersArrived();
     void setClientError(int code, const QString &text);
 
     CLibcurl *m_engine = nullptr;
@@ -154,7 +154,10 @@ private:
     int m_clientErrorCode = 0;
     QString m_clientError;
 
+    // The last response's header lines, parsed when a script first asks for one: most requests
+    // never read a header.
     mutable QMutex m_headerLock;
+    bool m_headersParsed = true;
     QMap<QString, QString> m_headers;
 };
 
