@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
@@ -32,12 +33,22 @@ int activeTransfers = 0;
 // transfer at a time: a request takes an idle handle made under the same connection settings (see
 // connectionKey) or a new one, and gives it back when it ends. Clients with equal settings thus
 // share kept-alive connections, and no connection ever serves a request with other options.
+// A handle driven by a thread's event loop keeps its drive, and with it the drive's socket
+// notifiers and timers, for that thread's next request: its key names the thread.
 struct IdleMulti
 {
     QByteArray key;
     CURLM *multi = nullptr;
     qint64 since = 0;
+    CurlEventDrive *drive = nullptr;
 };
+
+// Detaches the drive before the handle goes: its destructor reaches the handle.
+void closeMulti(const IdleMulti &idle)
+{
+    delete idle.drive;
+    curl_multi_cleanup(idle.multi);
+}
 QList<IdleMulti> idleMultis;
 QElapsedTimer idleClock;
 // Bounds on the connections kept open for later requests.
@@ -85,48 +96,61 @@ void endTransfer()
     --activeTransfers;
 }
 
-// An idle multi handle made under key, or a new one.
-CURLM *takeMulti(const QByteArray &key)
+// An idle multi handle made under key (with its drive, if it had one), or a new one.
+IdleMulti takeMulti(const QByteArray &key)
 {
-    QList<CURLM *> expired;
-    CURLM *multi = nullptr;
+    QList<IdleMulti> expired;
+    IdleMulti taken;
     {
         QMutexLocker locker(&globalLock);
         const qint64 now = idleClock.isValid() ? idleClock.elapsed() : 0;
         for (int i = idleMultis.size() - 1; i >= 0; --i) {
             if (now - idleMultis.at(i).since > idleMultiMaxAgeMs) {
-                expired.append(idleMultis.takeAt(i).multi);
-            } else if (!multi && !key.isEmpty() && idleMultis.at(i).key == key) {
-                multi = idleMultis.takeAt(i).multi;
+                expired.append(idleMultis.takeAt(i));
+            } else if (!taken.multi && !key.isEmpty() && idleMultis.at(i).key == key) {
+                taken = idleMultis.takeAt(i);
             }
         }
     }
-    for (CURLM *old : expired)
-        curl_multi_cleanup(old);
-    if (!multi) {
-        multi = curl_multi_init();
-        if (multi)
-            curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    // A drive made on a thread that has ended may go here: its timers are stopped and its
+    // notifiers off, so nothing of it reaches that thread's event loop.
+    for (const IdleMulti &old : qAsConst(expired))
+        closeMulti(old);
+    if (!taken.multi) {
+        taken.multi = curl_multi_init();
+        if (taken.multi)
+            curl_multi_setopt(taken.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     }
-    return multi;
+    return taken;
 }
 
-// Keeps multi for later requests under key, or closes it with its connections (no key: the request
-// must not leave anything behind).
-void giveBackMulti(const QByteArray &key, CURLM *multi)
+// Keeps multi (and its drive) for later requests under key, or closes it with its connections
+// (no key: the request must not leave anything behind).
+void giveBackMulti(const QByteArray &key, IdleMulti idle)
 {
     if (!key.isEmpty()) {
         QMutexLocker locker(&globalLock);
         if (globalReady) {
             if (!idleClock.isValid())
                 idleClock.start();
-            idleMultis.append({key, multi, idleClock.elapsed()});
+            idle.key = key;
+            idle.since = idleClock.elapsed();
+            idleMultis.append(idle);
             if (idleMultis.size() <= idleMultiLimit)
                 return;
-            multi = idleMultis.takeFirst().multi;
+            idle = idleMultis.takeFirst();
         }
     }
-    curl_multi_cleanup(multi);
+    closeMulti(idle);
+}
+
+// Names the calling thread for as long as the process runs; unlike a QThread's address, never
+// reused by a later thread.
+QByteArray threadTag()
+{
+    static std::atomic<quint64> next {0};
+    thread_local const QByteArray tag = QByteArray::number(++next);
+    return tag;
 }
 
 void appendKeyField(QByteArray &key, const QByteArray &field)
@@ -273,7 +297,7 @@ void CLibcurl::globalCleanup()
     if (!globalReady || activeTransfers > 0)
         return;
     for (const IdleMulti &idle : qAsConst(idleMultis))
-        curl_multi_cleanup(idle.multi);
+        closeMulti(idle);
     idleMultis.clear();
     if (dnsShare) {
         curl_share_cleanup(dnsShare);
@@ -556,15 +580,17 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
         = wait == Wait::Responsive ? QAbstractEventDispatcher::instance(QThread::currentThread()) : nullptr;
     // Handles driven by events and handles driven by polling are kept apart: libcurl's socket
     // interface and its polling interface are not meant to be mixed on one handle.
-    const QByteArray key = connectionKey.isEmpty() || !dispatcher ? connectionKey : connectionKey + "|events";
-    CURLM *multi = static_cast<CURLM *>(takeMulti(key));
+    const QByteArray key
+        = connectionKey.isEmpty() || !dispatcher ? connectionKey : connectionKey + "|events@" + threadTag();
+    IdleMulti pooled = takeMulti(key);
+    CURLM *multi = pooled.multi;
     if (!multi) {
         curl_easy_cleanup(easy);
         recordOutcome(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         return false;
     }
-    std::unique_ptr<CurlEventDrive> drive;
-    if (dispatcher)
+    std::unique_ptr<CurlEventDrive> drive(pooled.drive);
+    if (dispatcher && !drive)
         drive.reset(new CurlEventDrive(multi));
     curl_multi_add_handle(multi, easy);
     {
@@ -632,8 +658,8 @@ bool CLibcurl::performTransfer(void *handle, Transfer &transfer, const QByteArra
     // Connections of a transfer that did not end cleanly are not kept, nor a handle whose sockets
     // libcurl did not give up watching.
     const bool keep = success && !(drive && drive->leftSocketsWatched());
-    drive.reset();
-    giveBackMulti(keep ? key : QByteArray(), multi);
+    pooled.drive = drive.release();
+    giveBackMulti(keep ? key : QByteArray(), pooled);
     return success;
 }
 

@@ -35,6 +35,9 @@ CurlEventDrive::~CurlEventDrive()
 
 CURLMcode CurlEventDrive::run(const std::atomic_bool &abort)
 {
+    // A drive serves one run after another on its handle, keeping its notifiers in between.
+    m_running = 1;
+    m_status = CURLM_OK;
     m_guard.start();
     act(CURL_SOCKET_TIMEOUT, 0);
     // No spin first: the sockets are this thread's own events, and nothing arrives while it spins.

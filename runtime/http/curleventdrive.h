@@ -15,7 +15,8 @@ class QSocketNotifier;
 // directly, with no second thread to hand the work to and wake again.
 //
 // The handle is driven through libcurl's socket interface only while a drive exists; the drive
-// installs its callbacks when made and detaches them when destroyed.
+// installs its callbacks when made and detaches them when destroyed. One drive may run its handle
+// any number of times, always on the thread that made it.
 class CurlEventDrive final
 {
 public:
