@@ -78,6 +78,7 @@ private slots:
     void bodyKeptInMemoryIsCapped_data();
     void bodyKeptInMemoryIsCapped();
     void parallelClients();
+    void synchronousRequestsOnThreadsThatEnd();
     void settingsStayWithTheirClient_data();
     void settingsStayWithTheirClient();
     void droppedConnectionCostsARetry_data();
@@ -592,6 +593,48 @@ void TestCurlClient::parallelClients()
         QTRY_COMPARE_WITH_TIMEOUT(spies[i]->size(), 1, 15000);
         QCOMPARE(clients[i]->getErrorCode(), 0);
         QCOMPARE(clients[i]->getContent().size(), 4096);
+    }
+}
+
+void TestCurlClient::synchronousRequestsOnThreadsThatEnd()
+{
+    // Synchronous requests run on the calling thread's event loop, and the handle that served them
+    // keeps that loop's socket notifiers for the thread's next request. Threads come and go (as
+    // script threads do); their kept handles must serve only them, and go cleanly once pushed out
+    // of the pool by other settings, long after their thread has ended.
+    const QString url = m_peers.http("/small");
+    for (int round = 0; round < 3; ++round) {
+        QThread thread;
+        thread.start();
+        int localPorts[2] = {};
+        bool ok[2] = {};
+        auto *worker = new QObject;
+        worker->moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            worker,
+            [&] {
+                CurlClient client;
+                for (int i = 0; i < 2; ++i) {
+                    ok[i] = client.get(url) && client.getResponseCode() == 200;
+                    localPorts[i] = client.getLocalPort();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(ok[0] && ok[1]);
+        // The second request of the thread rode on the connection the first left open.
+        QCOMPARE(localPorts[1], localPorts[0]);
+        worker->deleteLater();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+    }
+    // The main thread has handles of its own; more settings than the pool keeps push out the ended
+    // threads' handles, which are closed here, on another thread than the one that made them.
+    for (int connections = 1; connections <= 12; ++connections) {
+        CurlClient client;
+        client.setMaxConnects(connections);
+        QVERIFY(client.get(url));
+        QCOMPARE(client.getResponseCode(), 200);
+        QVERIFY(client.get(url));
     }
 }
 
