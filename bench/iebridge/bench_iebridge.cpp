@@ -3,9 +3,7 @@
 // program serves. Page script inserts the element, waits for its methods, connects onLoadFinished
 // and calls nav; the time runs from the insertion to the first onLoadFinished of that page. Memory
 // is the proportional set size of the whole process tree (the process and every descendant, so the
-// engine's helper processes count), read from /proc/PID/smaps_rollup once the page has loaded. Half
-// a second after each browser widget's load the control made ahead for the next widget exists: it
-// counts in the widget's figure.
+// engine's helper processes count), read from /proc/PID/smaps_rollup once the page has loaded.
 //
 // The first widget of a process pays for loading the plug-in libraries (and for the browser widget,
 // starting the engine), so each round runs one fresh child process per side, sides alternating in

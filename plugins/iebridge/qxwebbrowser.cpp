@@ -2,7 +2,6 @@
 
 #include "qxbrowsercontrol.h"
 #include "qxbrowserengine.h"
-#include "qxbrowserreserve.h"
 #include "qxbrowsersession.h"
 
 #include "base/qxscriptemitter.h"
@@ -10,7 +9,7 @@
 #include <QVBoxLayout>
 
 QxWebBrowser::QxWebBrowser()
-    : m_control(QxBrowserReserve::instance()->take())
+    : m_control(new QxBrowserControl)
 {
     m_control->setFocusPolicy(Qt::StrongFocus);
     connect(m_control, &QxBrowserControl::navigateComplete, this, &QxWebBrowser::slLoadFinished);

@@ -28,8 +28,6 @@ private slots:
     void createRemoveCycles();
     void windowChangesKeepWidgetWorking_data();
     void windowChangesKeepWidgetWorking();
-    void widgetsFromSpareControls_data();
-    void widgetsFromSpareControls();
 
 private:
     QString url(const QString &path) const
@@ -37,11 +35,8 @@ private:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
     }
     // Adds an element and waits until its script methods exist.
-    bool addWidget(PageFixture *page, const QString &id,
-        const QString &type = QStringLiteral("application/x-corvanix-ie"));
-    bool navAndWait(PageFixture *page, const QString &id, const QString &path, int timeoutMs = 30000);
-    // The control made ahead for the next widget: a top-level engine view that is not on screen.
-    static QWidget *spareControl();
+    bool addWidget(const QString &id, const QString &type = QStringLiteral("application/x-corvanix-ie"));
+    bool navAndWait(const QString &id, const QString &path, int timeoutMs = 30000);
     int engineHelpers() const;
 
     PeerProcess m_server;
@@ -49,34 +44,25 @@ private:
     PageFixture *m_page = nullptr;
 };
 
-bool TestIeBridge::addWidget(PageFixture *page, const QString &id, const QString &type)
+bool TestIeBridge::addWidget(const QString &id, const QString &type)
 {
-    page->js(QStringLiteral("var e = document.createElement('embed'); e.id = '%1'; e.type = '%2';"
-                            "e.width = 320; e.height = 240; document.body.appendChild(e); window.%1 = e;"
-                            "window.%1_loads = 0; window.%1_links = [];")
-                 .arg(id, type));
-    if (!page->waitFor(QStringLiteral("typeof %1.nav == 'function'").arg(id), 20000))
+    m_page->js(QStringLiteral("var e = document.createElement('embed'); e.id = '%1'; e.type = '%2';"
+                              "e.width = 320; e.height = 240; document.body.appendChild(e); window.%1 = e;"
+                              "window.%1_loads = 0; window.%1_links = [];")
+                   .arg(id, type));
+    if (!m_page->waitFor(QStringLiteral("typeof %1.nav == 'function'").arg(id), 20000))
         return false;
-    page->js(QStringLiteral("%1.onLoadFinished.connect(function (s, ok) { if (ok) %1_loads++; });"
-                            "%1.onLinkClicked.connect(function (s, u) { %1_links.push(String(u)); });")
-                 .arg(id));
+    m_page->js(QStringLiteral("%1.onLoadFinished.connect(function (s, ok) { if (ok) %1_loads++; });"
+                              "%1.onLinkClicked.connect(function (s, u) { %1_links.push(String(u)); });")
+                   .arg(id));
     return true;
 }
 
-bool TestIeBridge::navAndWait(PageFixture *page, const QString &id, const QString &path, int timeoutMs)
+bool TestIeBridge::navAndWait(const QString &id, const QString &path, int timeoutMs)
 {
-    const int before = page->js(QStringLiteral("%1_loads").arg(id)).toInt();
-    page->js(QStringLiteral("%1.nav('%2')").arg(id, url(path)));
-    return page->waitFor(QStringLiteral("%1_loads > %2").arg(id).arg(before), timeoutMs);
-}
-
-QWidget *TestIeBridge::spareControl()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("QWebEngineView") && !widget->isVisible())
-            return widget;
-    }
-    return nullptr;
+    const int before = m_page->js(QStringLiteral("%1_loads").arg(id)).toInt();
+    m_page->js(QStringLiteral("%1.nav('%2')").arg(id, url(path)));
+    return m_page->waitFor(QStringLiteral("%1_loads > %2").arg(id).arg(before), timeoutMs);
 }
 
 int TestIeBridge::engineHelpers() const
@@ -102,12 +88,12 @@ void TestIeBridge::initTestCase()
     QVERIFY(m_page->loadHtml(QStringLiteral("<html><body></body></html>"), QUrl(url(QStringLiteral("/")))));
     m_page->view()->resize(800, 600);
     m_page->view()->show();
-    QVERIFY(addWidget(m_page, QStringLiteral("ie")));
+    QVERIFY(addWidget(QStringLiteral("ie")));
 }
 
 void TestIeBridge::readersBeforeNavigation()
 {
-    QVERIFY(addWidget(m_page, QStringLiteral("fresh")));
+    QVERIFY(addWidget(QStringLiteral("fresh")));
     QCOMPARE(m_page->js("fresh.getURL()").toString(), QString());
     QCOMPARE(m_page->js("fresh.getCookie('x')").toString(), QString());
     QCOMPARE(m_page->js("fresh.getIeCookie()").toString(), QString());
@@ -116,14 +102,14 @@ void TestIeBridge::readersBeforeNavigation()
     QCOMPARE(m_page->js("fresh.getObject() !== null").toBool(), true);
     // An empty or script address leaves the widget usable.
     m_page->js("fresh.nav(''); fresh.nav('javascript:void(0)');");
-    QVERIFY(navAndWait(m_page, QStringLiteral("fresh"), QStringLiteral("/page?title=after")));
+    QVERIFY(navAndWait(QStringLiteral("fresh"), QStringLiteral("/page?title=after")));
     QCOMPARE(m_page->js("fresh.getURL()").toString(), url(QStringLiteral("/page?title=after")));
     m_page->js("fresh.parentNode.removeChild(fresh)");
 }
 
 void TestIeBridge::navigationAndReaders()
 {
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/page?title=first")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=first")));
     QCOMPARE(m_page->js("ie.getURL()").toString(), url(QStringLiteral("/page?title=first")));
     QVERIFY(m_page->js("ie.html()").toString().contains(QLatin1String("<p id=\"p\">first</p>")));
     // eval runs the code but gives nothing back; a throwing script gives "" too.
@@ -135,7 +121,7 @@ void TestIeBridge::navigationAndReaders()
 
 void TestIeBridge::cookies()
 {
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/cookie")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/cookie")));
     // The document's cookie string, whole, whatever name is asked for; HttpOnly cookies stay out.
     const QString documentCookies = m_page->js("ie.getCookie('visible')").toString();
     QCOMPARE(documentCookies, QStringLiteral("visible=1"));
@@ -150,7 +136,7 @@ void TestIeBridge::cookies()
 
 void TestIeBridge::htmlIsCutOnACharacterBoundary()
 {
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/big?mb=11"), 90000));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/big?mb=11"), 90000));
     const QByteArray html = m_page->js("ie.html()").toString().toUtf8();
     // 10 MiB less one, or one byte less where the limit splits a two-byte character.
     QVERIFY2(html.size() == 10485759 || html.size() == 10485758, qPrintable(QString::number(html.size())));
@@ -160,8 +146,8 @@ void TestIeBridge::htmlIsCutOnACharacterBoundary()
 
 void TestIeBridge::historyAndStop()
 {
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/page?title=one")));
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/page?title=two")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=one")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=two")));
     m_page->js("ie.goBack()");
     QTRY_COMPARE_WITH_TIMEOUT(
         m_page->js("ie.getURL()").toString(), url(QStringLiteral("/page?title=one")), 15000);
@@ -175,14 +161,14 @@ void TestIeBridge::historyAndStop()
 
 void TestIeBridge::userAgentForEveryWidget()
 {
-    QVERIFY(addWidget(m_page, QStringLiteral("second")));
+    QVERIFY(addWidget(QStringLiteral("second")));
     const QString original = m_page->js("ie.getUserAgent()").toString();
     QVERIFY(!original.isEmpty());
     m_page->js("ie.setUserAgent('CorvanixTestAgent/1.0')");
     QCOMPARE(m_page->js("second.getUserAgent()").toString(), QStringLiteral("CorvanixTestAgent/1.0"));
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/agent")));
-    QVERIFY(navAndWait(m_page, QStringLiteral("second"), QStringLiteral("/agent")));
-    QVERIFY(navAndWait(m_page, QStringLiteral("second"), QStringLiteral("/agents")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/agent")));
+    QVERIFY(navAndWait(QStringLiteral("second"), QStringLiteral("/agent")));
+    QVERIFY(navAndWait(QStringLiteral("second"), QStringLiteral("/agents")));
     const QString seen = m_page->js("second.html()").toString();
     QCOMPARE(seen.count(QStringLiteral("CorvanixTestAgent/1.0")), 2);
     m_page->js(QStringLiteral("ie.setUserAgent('%1'); second.parentNode.removeChild(second)").arg(original));
@@ -205,7 +191,7 @@ void TestIeBridge::newWindows()
 {
     QFETCH(QString, script);
     QFETCH(QString, expected);
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/links")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/links")));
     m_page->js("ie_links = []");
     const int windowsBefore = QApplication::topLevelWidgets().size();
     m_page->js(QStringLiteral("ie.eval('%1')").arg(script));
@@ -222,7 +208,7 @@ void TestIeBridge::newWindows()
 
 void TestIeBridge::upperCaseMimeType()
 {
-    QVERIFY(addWidget(m_page, QStringLiteral("upper"), QStringLiteral("APPLICATION/X-CORVANIX-IE")));
+    QVERIFY(addWidget(QStringLiteral("upper"), QStringLiteral("APPLICATION/X-CORVANIX-IE")));
     QCOMPARE(m_page->js("upper.getObject() !== null").toBool(), true);
     m_page->js("upper.parentNode.removeChild(upper)");
 }
@@ -231,7 +217,7 @@ void TestIeBridge::createRemoveCycles()
 {
     const int helpersBefore = engineHelpers();
     for (int i = 0; i < 20; ++i) {
-        QVERIFY(addWidget(m_page, QStringLiteral("cycle")));
+        QVERIFY(addWidget(QStringLiteral("cycle")));
         m_page->js("cycle.nav('" + url("/page?title=cycle") + "'); cycle.parentNode.removeChild(cycle)");
         QTest::qWait(50);
     }
@@ -267,7 +253,7 @@ void TestIeBridge::windowChangesKeepWidgetWorking_data()
 void TestIeBridge::windowChangesKeepWidgetWorking()
 {
     QFETCH(QStringList, steps);
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/page?title=before")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=before")));
     // The engine's view inside the widget.
     const QPointer<QWidget> control
         = qobject_cast<QWidget *>(m_page->js("ie.getObject()").value<QObject *>());
@@ -280,62 +266,10 @@ void TestIeBridge::windowChangesKeepWidgetWorking()
     }
     QVERIFY(m_page->view()->isVisible());
     // The widget still navigates and answers for its document.
-    QVERIFY(navAndWait(m_page, QStringLiteral("ie"), QStringLiteral("/page?title=after")));
+    QVERIFY(navAndWait(QStringLiteral("ie"), QStringLiteral("/page?title=after")));
     QCOMPARE(m_page->js("ie.getURL()").toString(), url(QStringLiteral("/page?title=after")));
     QVERIFY(m_page->js("ie.html()").toString().contains(QLatin1String("<p id=\"p\">after</p>")));
     m_page->view()->resize(800, 600);
-}
-
-void TestIeBridge::widgetsFromSpareControls_data()
-{
-    QTest::addColumn<bool>("removeBeforeClosing");
-    QTest::newRow("widgets removed, then window closed") << true;
-    QTest::newRow("window closed with its widgets") << false;
-}
-
-void TestIeBridge::widgetsFromSpareControls()
-{
-    QFETCH(bool, removeBeforeClosing);
-    auto *page = new PageFixture;
-    QVERIFY(page->loadHtml(QStringLiteral("<html><body></body></html>"), QUrl(url(QStringLiteral("/")))));
-    page->view()->resize(800, 600);
-    page->view()->show();
-    QList<QPointer<QObject>> controls;
-    for (const QString id : {"one", "two", "three"}) {
-        // Once a control has loaded a page, a spare is made off screen and the next widget takes it.
-        QPointer<QWidget> spare;
-        if (!controls.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT((spare = spareControl()) != nullptr, 15000);
-            QVERIFY(!spare->isVisible());
-        }
-        QVERIFY(addWidget(page, id));
-        QPointer<QObject> control = page->js(id + ".getObject()").value<QObject *>();
-        QVERIFY(control);
-        if (spare)
-            QCOMPARE(control.data(), spare.data());
-        controls << control;
-        // It holds no document of its own, then works as any widget does.
-        QCOMPARE(page->js(id + ".getURL()").toString(), QString());
-        QCOMPARE(page->js(id + ".html()").toString(), QString());
-        QVERIFY(navAndWait(page, id, QStringLiteral("/cookie")));
-        QVERIFY(navAndWait(page, id, QStringLiteral("/page?title=") + id));
-        QCOMPARE(page->js(id + "_loads").toInt(), 2);
-        QCOMPARE(page->js(id + ".getURL()").toString(), url(QStringLiteral("/page?title=") + id));
-        QCOMPARE(page->js(id + ".getCookie()").toString(), QStringLiteral("visible=1"));
-        page->js(id + ".eval('document.getElementById(\"p\").textContent = \"changed\"')");
-        QVERIFY(page->js(id + ".html()").toString().contains(QLatin1String(">changed</p>")));
-        QCOMPARE(qobject_cast<QWidget *>(control.data())->window(), page->view()->window());
-    }
-    if (removeBeforeClosing) {
-        page->js("[one, two, three].forEach(function (e) { e.parentNode.removeChild(e); })");
-        QTest::qWait(300);
-    }
-    delete page;
-    for (const QPointer<QObject> &control : qAsConst(controls))
-        QTRY_VERIFY_WITH_TIMEOUT(control.isNull(), 15000);
-    // The spare made after the last load stays off screen; it goes as the application ends.
-    QTRY_VERIFY_WITH_TIMEOUT(spareControl() != nullptr, 15000);
-    QVERIFY(m_page->view()->isVisible());
 }
 
 int main(int argc, char **argv)
