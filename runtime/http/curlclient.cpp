@@ -169,10 +169,11 @@ void CurlClient::addHeader(const QString &lpKey, const QString &lpValue)
 
 QString CurlClient::getResponseHeader(const QString &lpKey)
 {
+    const QByteArray headerText = m_engine->response().headerText;
     QMutexLocker locker(&m_headerLock);
-    if (!m_headersParsed) {
-        m_headers = ResponseDecoder::parseHeaders(m_engine->response().headerText);
-        m_headersParsed = true;
+    if (headerText != m_headersFrom) {
+        m_headers = ResponseDecoder::parseHeaders(headerText);
+        m_headersFrom = headerText;
     }
     return m_headers.value(lpKey);
 }
@@ -268,11 +269,6 @@ bool CurlClient::begin(Request request)
     m_hasClientError = false;
     m_request = std::move(request);
     m_engine->resetResponse();
-    {
-        QMutexLocker locker(&m_headerLock);
-        m_headers.clear();
-        m_headersParsed = true;
-    }
     m_idleTimer->stop();
     return true;
 }
@@ -321,12 +317,6 @@ void CurlClient::run()
         exec();
 }
 
-void CurlClient::headersArrived()
-{
-    QMutexLocker locker(&m_headerLock);
-    m_headersParsed = false;
-}
-
 bool CurlClient::runSynchronously()
 {
     // The transfer runs on this thread, driven by its event loop: the page stays responsive, and a
@@ -349,7 +339,6 @@ bool CurlClient::runSynchronously()
     }
     m_synchronous = nullptr;
     m_result = result;
-    headersArrived();
     // Progress still queued for this client reaches the script before the call returns.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return finishRequest();
@@ -368,7 +357,6 @@ bool CurlClient::runAsynchronously()
         m_engine,
         [this, request = m_request]() {
             m_result = request(*m_engine, CLibcurl::Wait::Blocking);
-            headersArrived();
             // Delivered on the owner's thread; dropped if the client is destroyed first.
             QMetaObject::invokeMethod(
                 this,

@@ -123,7 +123,6 @@ private:
     bool runAsynchronously();
     bool finishRequest();
     void stopWhenIdle();
-    void headersArrived();
     void setClientError(int code, const QString &text);
 
     CLibcurl *m_engine = nullptr;
@@ -154,10 +153,10 @@ private:
     int m_clientErrorCode = 0;
     QString m_clientError;
 
-    // The last response's header lines, parsed when a script first asks for one: most requests
-    // never read a header.
+    // The engine's header lines as last parsed, and what they gave: parsed when a script asks for a
+    // header after they changed, as most requests never read one.
     mutable QMutex m_headerLock;
-    bool m_headersParsed = true;
+    QByteArray m_headersFrom;
     QMap<QString, QString> m_headers;
 };
 
