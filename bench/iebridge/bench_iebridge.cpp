@@ -280,8 +280,6 @@ int main(int argc, char **argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     if (argc == 4 && QByteArray(argv[1]) == "--side") {
-        // The engine shares its OpenGL contexts with the application's, as the program's start-up sets.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication application(argc, argv);
         const QString type = QByteArray(argv[2]) == "ie" ? QStringLiteral("application/x-corvanix-ie")
                                                          : QStringLiteral("application/x-corvanix-webkit2");

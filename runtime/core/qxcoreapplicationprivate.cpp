@@ -92,9 +92,8 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     // The module registers its URL scheme, which must precede the application object.
     WebEngineLoader webEngine;
     const bool onWebEngine = WebEngineLoader::wanted() && webEngine.load();
-    // A plug-in may later host a Qt WebEngine view, which must share its OpenGL contexts with the
-    // application's; the attribute only counts before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: the browser widget's plug-in makes the shared OpenGL
+    // context before its engine loads, so a start that shows no such widget does not pay for it.
     QApplication application(m_argc, m_argv.data());
     // Qt's own rule ends the loop when the last *visible* window closes: a tray application whose
     // main window is hidden would end with its first closed dialog, file chooser or message box.

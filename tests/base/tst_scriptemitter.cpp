@@ -448,8 +448,6 @@ void ScriptEmitterTest::throwingHandler()
 
 int main(int argc, char **argv)
 {
-    // The browser engine shares its OpenGL contexts with the application's, as the program sets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ScriptEmitterTest test;
     return QTest::qExec(&test, argc, argv);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWebSettings>
 
@@ -18,6 +19,7 @@ private slots:
     void initTestCase();
     void readersBeforeNavigation();
     void navigationAndReaders();
+    void widgetsPaintTheirDocuments();
     void cookies();
     void htmlIsCutOnACharacterBoundary();
     void historyAndStop();
@@ -117,6 +119,31 @@ void TestIeBridge::navigationAndReaders()
         QString());
     QCOMPARE(m_page->js("ie.eval('throw new Error(\"x\")')").toString(), QString());
     QVERIFY(m_page->js("ie.html('ignored', 'ignored')").toString().contains(QLatin1String(">changed</p>")));
+}
+
+void TestIeBridge::widgetsPaintTheirDocuments()
+{
+    // What the screen shows at the middle of a widget's engine view.
+    const auto shown = [this](const QString &id) {
+        QWidget *control = qobject_cast<QWidget *>(m_page->js(id + ".getObject()").value<QObject *>());
+        if (!control || !control->isVisible())
+            return QColor();
+        const QPoint middle = control->mapToGlobal(control->rect().center());
+        return QColor(QGuiApplication::primaryScreen()
+                          ->grabWindow(0, middle.x(), middle.y(), 1, 1)
+                          .toImage()
+                          .pixel(0, 0));
+    };
+    // The first widget of the process loads the engine, which then composes in OpenGL; a later one
+    // comes into a window that composes already.
+    QVERIFY(addWidget(QStringLiteral("painted")));
+    m_page->js("painted.nav('data:text/html,<body style=\"background:rgb(18,171,52)\"></body>')");
+    QTRY_COMPARE_WITH_TIMEOUT(shown(QStringLiteral("painted")), QColor(18, 171, 52), 30000);
+    QVERIFY(addWidget(QStringLiteral("later")));
+    m_page->js("later.nav('data:text/html,<body style=\"background:rgb(200,30,90)\"></body>')");
+    QTRY_COMPARE_WITH_TIMEOUT(shown(QStringLiteral("later")), QColor(200, 30, 90), 30000);
+    QCOMPARE(shown(QStringLiteral("painted")), QColor(18, 171, 52));
+    m_page->js("painted.parentNode.removeChild(painted); later.parentNode.removeChild(later)");
 }
 
 void TestIeBridge::cookies()
@@ -274,8 +301,6 @@ void TestIeBridge::windowChangesKeepWidgetWorking()
 
 int main(int argc, char **argv)
 {
-    // The engine shares its OpenGL contexts with the application's, as the program's start-up sets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestIeBridge test;
     return QTest::qExec(&test, argc, argv);

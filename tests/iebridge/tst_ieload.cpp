@@ -113,8 +113,6 @@ void TestIeLoad::widgetLoadsTheEngine()
 
 int main(int argc, char **argv)
 {
-    // The engine shares its OpenGL contexts with the application's, as the program's start-up sets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestIeLoad test;
     return QTest::qExec(&test, argc, argv);
