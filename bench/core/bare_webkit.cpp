@@ -1,10 +1,13 @@
 // The baseline: a bare QtWebKit program that shows a page in a frameless view and, like Corvanix
-// with CORVANIX_SCREENSHOT set, saves the window as PNG one second after the page has loaded and quits.
+// with CORVANIX_SCREENSHOT set, prints when the page has loaded (monotonic clock), saves the window
+// as PNG one second later and quits.
 //   bench_bare_webkit page.html shot.png [WIDTHxHEIGHT]   (window size default 760x480)
 #include <QApplication>
 #include <QTimer>
 #include <QUrl>
 #include <QWebView>
+#include <cstdio>
+#include <time.h>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +18,10 @@ int main(int argc, char **argv)
     QWebView view;
     view.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     QObject::connect(&view, &QWebView::loadFinished, [&view, shot]() {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first page loaded at %.3f ms (monotonic clock)\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6);
+        std::fflush(stdout);
         QTimer::singleShot(1000, &view, [&view, shot]() {
             view.grab().save(shot, "PNG");
             QApplication::quit();

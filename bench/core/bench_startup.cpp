@@ -3,10 +3,11 @@
 //                  demo page from files, in a window of the same size;
 //   page given:    both are started with a small application page (a form, styles, a script) as
 //                  their argument, which Corvanix opens in its 1024 x 720 window.
-// Both save a screenshot one second after the window's first page has loaded and quit (Corvanix
-// through CORVANIX_SCREENSHOT); the figure is process start to exit less that second, and the peak
-// resident memory of the process. The four sides run in turn in every round (the order turns each
-// round); ratios are medians of the rounds' ratios, with their min and max.
+// Both print when their window's first page has loaded (on the monotonic clock; Corvanix through
+// CORVANIX_SCREENSHOT), save a screenshot one second later and quit. The figure is process start to
+// that first loaded page; the peak resident memory and the processor time of the whole run, and
+// the time to exit less the second, are printed beside it. The four sides run in turn in every
+// round (the order turns each round); ratios are medians of the rounds' ratios, with their min and max.
 //   bench_core_startup [rounds]   (default 9)
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -29,10 +32,18 @@ namespace {
 
 struct Run
 {
-    double milliseconds = 0;
+    double loadedMilliseconds = -1; // process start to the first loaded page
+    double exitMilliseconds = 0; // process start to its end
     long maxRssKb = 0;
     double cpuMilliseconds = 0;
 };
+
+double monotonicMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
 {
@@ -43,24 +54,44 @@ Run runOnce(const QByteArray &program, const QList<QByteArray> &arguments)
     for (QByteArray &argument : copies)
         argv << argument.data();
     argv << nullptr;
-    timespec start {}, end {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    int output[2];
+    if (pipe(output) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    posix_spawn_file_actions_addclose(&actions, output[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const double start = monotonicMilliseconds();
     pid_t pid = 0;
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid, program.constData(), &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    QByteArray printed;
+    char buffer[4096];
+    for (ssize_t got; spawned == 0 && (got = read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            printed.append(buffer, int(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(output[0]);
     if (spawned != 0)
         return {};
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
-    clock_gettime(CLOCK_MONOTONIC, &end);
+    Run run;
+    run.exitMilliseconds = monotonicMilliseconds() - start;
+    const QByteArray mark = "first page loaded at ";
+    const int at = printed.indexOf(mark);
+    if (at >= 0)
+        run.loadedMilliseconds = printed.mid(at + mark.size()).split(' ').value(0).toDouble() - start;
     const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return {(end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6, usage.ru_maxrss,
-        ms(usage.ru_utime) + ms(usage.ru_stime)};
+    run.maxRssKb = usage.ru_maxrss;
+    run.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return run;
 }
 
 template<typename T>
@@ -80,6 +111,7 @@ struct Side
     QByteArray program;
     QList<QByteArray> arguments;
     QVector<double> times;
+    QVector<double> exits;
     QVector<double> rss;
     QVector<double> cpu;
 };
@@ -119,6 +151,10 @@ void print(const char *measure, const Side &ours, const Side &anchor, const char
     std::printf("  %s, time to the loaded page: %.1f ms  anchor %.1f ms  ratio %.2f (goal <= %s) "
                 "(min %.2f, max %.2f)\n",
         measure, median(ours.times), median(anchor.times), median(timeRatios), goal, *timeMin, *timeMax);
+    // The whole run also holds the screenshot (of a window with an alpha channel, for Corvanix) and
+    // the way out.
+    std::printf("    %s, start to exit less the second: %.1f ms, bare QtWebKit %.1f ms (%.2fx)\n", measure,
+        median(ours.exits), median(anchor.exits), median(ours.exits) / median(anchor.exits));
     // Processor time (both include the same one-second wait and screenshot) is what a loaded machine
     // disturbs least.
     std::printf("    %s, processor time: %.1f ms, bare QtWebKit %.1f ms (%.2fx)\n", measure, median(ours.cpu),
@@ -157,7 +193,12 @@ int main(int argc, char **argv)
         for (int i = 0; i < sides.size(); ++i) {
             Side *side = sides.at((i + round) % sides.size());
             const Run run = runOnce(side->program, side->arguments);
-            side->times << run.milliseconds - 1000;
+            if (run.loadedMilliseconds < 0) {
+                std::printf("%s printed no loaded page\n", side->program.constData());
+                return 1;
+            }
+            side->times << run.loadedMilliseconds;
+            side->exits << run.exitMilliseconds - 1000;
             side->rss << double(run.maxRssKb);
             side->cpu << run.cpuMilliseconds;
         }

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QWebSettings>
 #include <cstdio>
+#include <memory>
+#include <time.h>
 
 QxCoreApplicationPrivate *QxCoreApplicationPrivate::instance()
 {
@@ -224,11 +226,20 @@ void QxCoreApplicationPrivate::startInspectorServer(quint16 port)
 void QxCoreApplicationPrivate::saveScreenshotWhenLoaded(const QString &path)
 {
     // For unattended runs: once the start page has loaded and had a moment to settle, save the
-    // window as a PNG image and quit.
+    // window as a PNG image and quit. When the page has loaded, the moment is printed on the
+    // system's monotonic clock, which the process that started this one can compare with its own.
     QxMainWindow *window = m_mainWindow;
     if (!window)
         return;
-    connect(window, &QWebView::loadFinished, this, [this, path]() {
+    auto loaded = std::make_shared<bool>(false);
+    connect(window, &QWebView::loadFinished, this, [this, path, loaded]() {
+        if (*loaded)
+            return;
+        *loaded = true;
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first page loaded at %.3f ms (monotonic clock)\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6);
+        std::fflush(stdout);
         QTimer::singleShot(1000, this, [this, path]() {
             if (m_mainWindow && m_mainWindow->grab().save(path, "PNG"))
                 std::printf("%s\n", qPrintable(path));
