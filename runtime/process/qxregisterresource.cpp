@@ -7,7 +7,7 @@
 #include "cvxkeys.h"
 #include "process/qxdataseg.h"
 #include "process/qxresourcecheck.h"
-#include "services/qxfile.h"
+#include "services/qxfilesync.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -21,7 +21,6 @@ constexpr int preparePackageJob = 1;
 QxRegisterResource::QxRegisterResource(QObject *parent)
     : QThread(parent)
     , m_entrypt(new QxEntrypt(this))
-    , m_file(new QxFile(this))
 {
 }
 
@@ -78,7 +77,8 @@ bool QxRegisterResource::prepare()
     // Reading and unwrapping the member only feeds the deciphering: with a sound cache filled by a
     // running instance, neither is needed. A damaged cache is replaced.
     if (!QxResourceCheck::isValid(resource)) {
-        const QVariant member = m_file->readString(path, QStringLiteral("UTF-8"));
+        // Read here, on this worker: the file service's own thread would only add a hand-off.
+        const QVariant member = QxFileSync()._readString(path, QStringLiteral("UTF-8"));
         if (member.isNull())
             return false;
         const QString prepared = packageText(member.toString());

@@ -7,7 +7,6 @@
 #include <QVariant>
 
 class QxEntrypt;
-class QxFile;
 
 // Turns the scrambled application package compiled into the runtime back into a Qt resource and
 // registers it, on a worker thread while the calling thread keeps processing its events. The
@@ -34,7 +33,6 @@ private:
     bool prepare();
 
     QxEntrypt *m_entrypt;
-    QxFile *m_file;
     QString m_packagePath;
     QVariant m_result;
     int m_mode = 0;
