@@ -10,6 +10,8 @@ string(REPLACE "_" "-" cvx_package_name "${cvx_package_name}")
 set(cvx_install_dir ${CMAKE_INSTALL_LIBDIR}/${CVX_APP_NAME})
 
 install(TARGETS Corvanix cvx RUNTIME DESTINATION ${cvx_install_dir} LIBRARY DESTINATION ${cvx_install_dir})
+# The modules libcvx loads on first use lie beside it.
+install(TARGETS cvxspreadsheet cvxscript cvxwebsocket LIBRARY DESTINATION ${cvx_install_dir})
 # Page plug-ins (and the engine library the IE plug-in loads) in the plug-in folder that qt.conf
 # names, the automation host beside the program.
 install(TARGETS qnestview LIBRARY DESTINATION ${cvx_install_dir}/plugins)
@@ -68,7 +70,7 @@ endif()
 
 # cpack builds only what is installed; the caller builds cvx-installed first (scripts/package).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
-set(cvx_installed Corvanix cvx qnestview)
+set(cvx_installed Corvanix cvx cvxspreadsheet cvxscript cvxwebsocket qnestview)
 foreach(target qiebridge qiebridgeengine cvx-automation-host)
     if(TARGET ${target})
         list(APPEND cvx_installed ${target})

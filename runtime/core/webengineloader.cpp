@@ -1,6 +1,8 @@
 #include "core/webengineloader.h"
 
-#include <QFileInfo>
+#include "platform/moduleloader.h"
+
+#include <QFile>
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -13,11 +15,8 @@ bool WebEngineLoader::wanted()
 bool WebEngineLoader::load()
 {
     // The module lies beside the runtime library (or the program that holds the runtime).
-    Dl_info info {};
-    QString folder;
-    if (dladdr(reinterpret_cast<void *>(&WebEngineLoader::wanted), &info) && info.dli_fname)
-        folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/libcvxwebengine.so"));
+    const QByteArray path
+        = QFile::encodeName(ModuleLoader::runtimeFolder() + QStringLiteral("/libcvxwebengine.so"));
     void *module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "CORVANIX_ENGINE=webengine: %s; running on QtWebKit\n", dlerror());

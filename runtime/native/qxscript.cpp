@@ -1,5 +1,7 @@
 #include "native/qxscript.h"
 
+#include "platform/moduleloader.h"
+
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QScriptEngine>
@@ -73,7 +75,7 @@ struct PendingCall
 } // namespace
 
 QxScript::QxScript(QObject *parent)
-    : QObject(parent)
+    : QxScriptRunner(parent)
     , m_engine(new QScriptEngine(this))
 {
     // The engine then hands control to its thread's event queue now and then, which is where
@@ -179,3 +181,9 @@ QScriptValue QxScript::callMember(QScriptContext *context, QScriptEngine *engine
         arguments.append(context->argument(i).toVariant());
     return member->script->toScript(member->script->callInObjectThread(*member, arguments));
 }
+
+namespace {
+const QxScriptModule scriptModule {[]() -> QxScriptRunner * { return new QxScript; }};
+} // namespace
+
+CVX_PROVIDE_MODULE(QxScriptModule, scriptModule)

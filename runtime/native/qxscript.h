@@ -1,8 +1,9 @@
 #ifndef QXSCRIPT_H
 #define QXSCRIPT_H
 
+#include "native/qxscriptrunner.h"
+
 #include <QHash>
-#include <QObject>
 #include <QPointer>
 #include <QScriptValue>
 #include <QVariant>
@@ -16,24 +17,19 @@ class QScriptEngine;
 // A script engine of its own (QtScript, apart from the page's interpreter) for a worker thread.
 // Named objects given to it are reached through proxies: each call or property read is carried out
 // in the object's own thread, whose owner waits for it while processing its events.
-class QxScript final : public QObject
+class QxScript final : public QxScriptRunner
 {
     Q_OBJECT
 public:
     explicit QxScript(QObject *parent = nullptr);
     ~QxScript() override;
 
-    // Ends a running evaluation; call it in the engine's thread (the engine delivers queued calls
-    // there while it runs).
-    void abortEvaluation();
-    // From any thread: pending object calls give up, so the engine's thread can be stopped.
-    void cancelCalls() { m_cancelled = true; }
+    void abortEvaluation() override;
+    void cancelCalls() override { m_cancelled = true; }
+    void setupQObject(const QString &name, QObject *object) override;
+    QVariant evaluate(const QString &code) override;
 
     struct Member;
-
-public slots:
-    void setupQObject(const QString &name, QObject *object);
-    QVariant evaluate(const QString &code);
 
 private:
     QScriptValue proxyFor(QObject *object);

@@ -2,20 +2,24 @@
 
 #include "base/qaxhelper.h"
 #include "base/qxresponsivewait.h"
-#include "native/qxscript.h"
+#include "native/qxscriptrunner.h"
+#include "platform/moduleloader.h"
 
 #include <QPointer>
 #include <memory>
 
 QxThread::QxThread(QObject *parent)
     : QObject(parent)
-    , m_script(new QxScript)
 {
+    const auto *module = ModuleLoader::get<QxScriptModule>();
+    if (!module)
+        return;
+    m_script = module->create();
     m_thread.setObjectName(QStringLiteral("QxThread"));
     m_script->moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     // The set-up run goes first in the worker's queue, so no evaluation can overtake it.
-    QxScript *script = m_script;
+    QxScriptRunner *script = m_script;
     const QMap<QString, QObject *> objects = QAxHelper::instance()->getObject();
     QMetaObject::invokeMethod(
         m_script,
@@ -30,8 +34,10 @@ QxThread::~QxThread()
 {
     // A running evaluation (even an endless loop) is aborted inside the engine, and a call waiting
     // for a table object gives up; then the worker ends.
+    if (!m_script)
+        return;
     m_script->cancelCalls();
-    QxScript *script = m_script;
+    QxScriptRunner *script = m_script;
     m_thread.quit();
     while (!m_thread.wait(50)) {
         QMetaObject::invokeMethod(
@@ -43,11 +49,11 @@ QxThread::~QxThread()
 
 QVariant QxThread::evaluate(const QString &code)
 {
-    if (m_evaluating)
+    if (m_evaluating || !m_script)
         return QVariant();
     m_evaluating = true;
     auto result = std::make_shared<QVariant>();
-    QxScript *script = m_script;
+    QxScriptRunner *script = m_script;
     // This object may go with its window while the page waits here: touch nothing of it afterwards.
     const QPointer<QxThread> self(this);
     // Closing the page's window aborts the evaluation; the window goes once this call has returned.

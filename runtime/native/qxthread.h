@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QVariant>
 
-class QxScript;
+class QxScriptRunner;
 
 // Script object handed out by "Corvanix.thread": evaluates code in a script engine of its own on a
 // worker thread, while the calling page keeps processing its events. The engine sees the objects
@@ -19,14 +19,16 @@ public:
     ~QxThread() override;
 
 public slots:
-    // The code's value; undefined when another evaluation of this object is still running.
+    // The code's value; undefined when another evaluation of this object is still running, or when
+    // the script module cannot be loaded.
     QVariant evaluate(const QString &code);
 
 private:
     // The worker is a plain thread with an event loop: no thread controls (start, terminate) of its
     // own reach the page through this object.
     QThread m_thread;
-    QxScript *m_script;
+    // Null when the script module cannot be loaded.
+    QxScriptRunner *m_script = nullptr;
     bool m_evaluating = false;
 };
 

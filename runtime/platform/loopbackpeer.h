@@ -11,7 +11,7 @@ namespace LoopbackPeer {
 // Whether the local socket at peerAddress:peerPort, connected to localAddress:localPort, belongs
 // to the user this process runs as. False when the socket cannot be found (not on this machine,
 // or already gone).
-bool isOwnUser(
+CVX_EXPORT bool isOwnUser(
     const QHostAddress &peerAddress, quint16 peerPort, const QHostAddress &localAddress, quint16 localPort);
 
 } // namespace LoopbackPeer

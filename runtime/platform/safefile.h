@@ -43,13 +43,13 @@ QString fitName(const QString &name, int maxBytes = 255);
 // A temporary file beside the file a write to target replaces, opened for writing. Its name,
 // ".<name>.<process id>.XXXXXX", lets later writes remove the leftovers of a killed writer, which
 // this does first. Null when the target is no regular file or the temporary cannot be made.
-std::unique_ptr<QTemporaryFile> temporaryFor(const QString &target);
+CVX_EXPORT std::unique_ptr<QTemporaryFile> temporaryFor(const QString &target);
 
 // Puts the temporary (open, or closed and written through its name) in the target's place in one
 // step, on disk first unless sync is false. The result keeps the target's mode; a new file gets
 // an ordinary new file's mode, or 0600 with OwnerOnly. On failure the temporary goes with its
 // object and the target stays as it was.
-bool commit(QTemporaryFile *temporary, const QString &target, Access access, bool sync = true);
+CVX_EXPORT bool commit(QTemporaryFile *temporary, const QString &target, Access access, bool sync = true);
 
 // Removes temporaries of earlier writes to target whose process has ended.
 void removeStaleTemporaries(const QString &target);

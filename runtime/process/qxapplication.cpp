@@ -2,9 +2,10 @@
 
 #include "base/qaxhelper.h"
 #include "platform/copydata.h"
+#include "platform/moduleloader.h"
 #include "platform/windowops.h"
 #include "process/qxdataseg.h"
-#include "process/qxwebsocket.h"
+#include "process/qxwebsocketmodule.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -134,11 +135,8 @@ void QxApplication::disconnect(const QString &) { }
 
 QObject *QxApplication::websocket(int port)
 {
-    auto *hub = new QxWebSocket(port, this);
-    if (hub->status())
-        return hub;
-    delete hub;
-    return nullptr;
+    const auto *module = ModuleLoader::get<QxWebSocketModule>();
+    return module ? module->open(port, this) : nullptr;
 }
 
 void QxApplication::clipboardSet(const QVariant &str)

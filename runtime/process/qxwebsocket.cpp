@@ -3,6 +3,8 @@
 #include "base/qxscriptemitter.h"
 #include "base/qxtrustedorigins.h"
 #include "platform/loopbackpeer.h"
+#include "platform/moduleloader.h"
+#include "process/qxwebsocketmodule.h"
 
 #include <QHostAddress>
 #include <QTextStream>
@@ -157,3 +159,15 @@ void QxWebSocket::printLine(const QString &line)
     out << line << '\n';
     out.flush();
 }
+
+namespace {
+const QxWebSocketModule webSocketModule {[](int port, QObject *parent) -> QObject * {
+    auto *hub = new QxWebSocket(port, parent);
+    if (hub->status())
+        return hub;
+    delete hub;
+    return nullptr;
+}};
+} // namespace
+
+CVX_PROVIDE_MODULE(QxWebSocketModule, webSocketModule)

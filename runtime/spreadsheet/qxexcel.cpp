@@ -1,7 +1,7 @@
 #include "spreadsheet/qxexcel.h"
 
-#include "spreadsheet/qxxlsx.h"
-#include "spreadsheet/qxxlsxformat.h"
+#include "platform/moduleloader.h"
+#include "spreadsheet/qxspreadsheetmodule.h"
 
 QxExcel::QxExcel(QObject *parent)
     : QObject(parent)
@@ -15,10 +15,12 @@ QObject *QxExcel::createBook()
 
 QObject *QxExcel::createBook(const QString &xlsxPath)
 {
-    return new QxXlsx(xlsxPath, this);
+    const auto *module = ModuleLoader::get<QxSpreadsheetModule>();
+    return module ? module->createBook(xlsxPath, this) : nullptr;
 }
 
 QObject *QxExcel::createFormat()
 {
-    return new QxXlsxFormat(this);
+    const auto *module = ModuleLoader::get<QxSpreadsheetModule>();
+    return module ? module->createFormat(this) : nullptr;
 }

@@ -1,7 +1,9 @@
 #include "spreadsheet/qxxlsx.h"
 
 #include "base/qxbase64image.h"
+#include "platform/moduleloader.h"
 
+#include "spreadsheet/qxspreadsheetmodule.h"
 #include "spreadsheet/qxxlsxchart.h"
 #include "spreadsheet/qxxlsxformat.h"
 #include "spreadsheet/xlsx/chart.h"
@@ -518,3 +520,12 @@ bool QxXlsx::saveAs(const QString &xlsxPath)
 {
     return m_document->saveAs(xlsxPath);
 }
+
+namespace {
+const QxSpreadsheetModule spreadsheetModule {
+    [](const QString &xlsxPath, QObject *parent) -> QObject * { return new QxXlsx(xlsxPath, parent); },
+    [](QObject *parent) -> QObject * { return new QxXlsxFormat(parent); },
+};
+} // namespace
+
+CVX_PROVIDE_MODULE(QxSpreadsheetModule, spreadsheetModule)

@@ -1,5 +1,6 @@
 #include "pagefixture.h"
 #include "peerprocess.h"
+#include "processmaps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,11 +24,7 @@ private slots:
     void widgetLoadsTheEngine();
 
 private:
-    static bool mapped(const QByteArray &library)
-    {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
-    }
+    static bool mapped(const QString &library) { return !cvxtest::mappedFiles(library).isEmpty(); }
     bool copyLibrary(const QString &name)
     {
         return QFile::copy(cvxtest::binDir() + QStringLiteral("/plugins/") + name, m_folder.filePath(name));

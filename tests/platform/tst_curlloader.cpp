@@ -3,28 +3,11 @@
 
 #include "pagefixture.h"
 #include "platform/curlloader.h"
+#include "processmaps.h"
 
-#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
-namespace {
-// The libraries of the process whose file names hold text.
-QStringList mappedLibraries(const QString &text)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable>")};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-        if (line.contains('/') && path.contains(text) && !found.contains(path))
-            found << path;
-    }
-    return found;
-}
-} // namespace
 
 class TestCurlLoader : public QObject
 {
@@ -47,7 +30,7 @@ void TestCurlLoader::pageWithoutRequestsNeverMapsLibcurl()
                                     " Corvanix.file.isExits('/nonexistent/file')].join(',')")),
         QVariant("object,true,x,false"));
     QVERIFY(!CurlLoader::isLoaded());
-    QCOMPARE(mappedLibraries(QStringLiteral("libcurl")), QStringList());
+    QCOMPARE(cvxtest::mappedFiles(QStringLiteral("libcurl")), QStringList());
 
     // The first request loads it, and the request works.
     QTcpServer server;
@@ -65,7 +48,7 @@ void TestCurlLoader::pageWithoutRequestsNeverMapsLibcurl()
                          .arg(server.serverPort())),
         QVariant("hello"));
     QVERIFY(CurlLoader::isLoaded());
-    QVERIFY(!mappedLibraries(QStringLiteral("libcurl")).isEmpty());
+    QVERIFY(!cvxtest::mappedFiles(QStringLiteral("libcurl")).isEmpty());
 }
 
 QTEST_MAIN(TestCurlLoader)

@@ -1,0 +1,75 @@
+#include "platform/moduleloader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Registry
+{
+    // Recursive: loading a module runs its provide() while table() holds the lock.
+    std::recursive_mutex lock;
+    std::map<std::string, const void *> tables;
+    std::map<std::string, bool> attempted;
+};
+
+Registry &registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+void ModuleLoader::provide(const char *name, const void *table)
+{
+    Registry &modules = registry();
+    const std::lock_guard<std::recursive_mutex> guard(modules.lock);
+    modules.tables[name] = table;
+}
+
+const void *ModuleLoader::table(const char *name)
+{
+    Registry &modules = registry();
+    const std::lock_guard<std::recursive_mutex> guard(modules.lock);
+    const auto found = modules.tables.find(name);
+    if (found != modules.tables.end())
+        return found->second;
+    // One attempt per module: a missing module is reported once, not on every call.
+    if (modules.attempted[name])
+        return nullptr;
+    modules.attempted[name] = true;
+    const QByteArray path
+        = QFile::encodeName(runtimeFolder() + QStringLiteral("/lib%1.so").arg(QString::fromLatin1(name)));
+    if (!dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL)) {
+        std::fprintf(stderr, "Corvanix: the module %s could not be loaded (%s)\n", name, dlerror());
+        return nullptr;
+    }
+    const auto loaded = modules.tables.find(name);
+    if (loaded == modules.tables.end()) {
+        std::fprintf(stderr, "Corvanix: %s is not the module %s\n", path.constData(), name);
+        return nullptr;
+    }
+    return loaded->second;
+}
+
+bool ModuleLoader::isPresent(const char *name)
+{
+    Registry &modules = registry();
+    const std::lock_guard<std::recursive_mutex> guard(modules.lock);
+    return modules.tables.count(name) != 0;
+}
+
+QString ModuleLoader::runtimeFolder()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void *>(&ModuleLoader::runtimeFolder), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QString();
+}
