@@ -132,11 +132,18 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
     if (m_startOption) {
         QString url = m_startOption->getStartUrl();
         auto *resourceWorker = new QxRegisterResource(this);
-        const bool builtInPackage = resourceWorker->preparePackage();
+        resourceWorker->startPreparing();
+        // The main window's native window and page are the longest step of a start and need nothing
+        // of the package: they are made while the worker prepares it. Nothing of the window reaches
+        // a script, or the screen, before the package is registered and the page loads.
+        if (!onWebEngine && (!url.isEmpty() || QFile::exists(m_startOption->getResourceDatFileName())))
+            getMainWin();
+        const bool builtInPackage = resourceWorker->waitPrepared();
         if (builtInPackage)
             url = m_startOption->getQrcStart();
         delete resourceWorker;
         if (url.isEmpty()) {
+            delete m_mainWindow;
             releaseHttpClient();
             return 0;
         }

@@ -26,9 +26,19 @@ QxRegisterResource::QxRegisterResource(QObject *parent)
 
 bool QxRegisterResource::preparePackage()
 {
+    startPreparing();
+    return waitPrepared();
+}
+
+void QxRegisterResource::startPreparing()
+{
     m_mode = preparePackageJob;
     m_result = QVariant();
     start(QThread::InheritPriority);
+}
+
+bool QxRegisterResource::waitPrepared()
+{
     QxResponsiveWait::until(this, &QThread::finished, [this]() { return isFinished(); });
     return m_result.toBool();
 }

@@ -20,6 +20,10 @@ public:
 
     // Prepares and registers the package; true when it was registered.
     bool preparePackage();
+    // The same in two steps, so the caller can do other work while the worker prepares: start,
+    // then wait (processing events) for the result.
+    void startPreparing();
+    bool waitPrepared();
     // The package member to prepare; the compiled-in one unless set.
     void setPackagePath(const QString &path) { m_packagePath = path; }
 
