@@ -80,6 +80,8 @@ void PackageTest::initTestCase()
     QVERIFY(writeFile(m_app + "/main.html",
         "<html><body><h1>Notes</h1><script>\n"
         "console.log('installed in ' + Corvanix.path.getAppPath());\n"
+        "var book = Corvanix.excel.createBook(); book.write(1, 1, 'kept');\n"
+        "console.log('workbook module: ' + book.read(1, 1));\n"
         "setTimeout(function () { CorvanixMe.close(); }, 100);\n"
         "</script></body></html>\n"));
     QVERIFY(writeFile(m_app + "/app.json",
@@ -145,7 +147,8 @@ void PackageTest::packagesInstallAndRun()
     QCOMPARE(run("dpkg", {"-x", widget, root.path()}), QString());
     const QString program = root.filePath("usr/bin/Notes");
     QVERIFY(QFileInfo(program).isSymLink());
-    QVERIFY(QFileInfo::exists(root.filePath("usr/lib/Notes/libcvx.so")));
+    for (const char *library : {"libcvx.so", "libcvxspreadsheet.so", "libcvxscript.so", "libcvxwebsocket.so"})
+        QVERIFY2(QFileInfo::exists(root.filePath("usr/lib/Notes/") + library), library);
     QVERIFY(QFileInfo::exists(root.filePath("usr/lib/Notes/plugins/libqnestview.so")));
     QVERIFY(QFileInfo::exists(root.filePath("usr/lib/Notes/cvx-automation-host")));
     QVERIFY(QFileInfo::exists(root.filePath("usr/lib/Notes/plugins/libqiebridgeengine.so")));
@@ -169,6 +172,8 @@ void PackageTest::packagesInstallAndRun()
     QCOMPARE(app.exitCode(), 0);
     QVERIFY2(errors.contains("log: installed in " + QDir(root.filePath("usr/lib/Notes")).canonicalPath()),
         qPrintable(errors));
+    // The workbook module is found beside the installed libcvx.
+    QVERIFY2(errors.contains("log: workbook module: kept"), qPrintable(errors));
     // The data folder is named after the program.
     QVERIFY(QFileInfo::exists(home.filePath("Notes")));
 }

@@ -110,7 +110,10 @@ void EndToEndTest::init()
 {
     m_home.reset(new QTemporaryDir);
     m_app.reset(new QTemporaryDir);
-    for (const QString &file : {QStringLiteral("Corvanix"), QStringLiteral("libcvx.so")})
+    // The program, libcvx and the modules libcvx loads on first use beside it, as installed.
+    for (const QString &file :
+        {QStringLiteral("Corvanix"), QStringLiteral("libcvx.so"), QStringLiteral("libcvxspreadsheet.so"),
+            QStringLiteral("libcvxscript.so"), QStringLiteral("libcvxwebsocket.so")})
         QVERIFY(QFile::copy(cvxtest::binDir() + '/' + file, m_app->filePath(file)));
     QFile::setPermissions(m_app->filePath("Corvanix"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
@@ -162,8 +165,9 @@ QString EndToEndTest::result(const QString &name)
 
 void EndToEndTest::builtInAppOpensThePageGiven()
 {
-    // Nothing lies beside the program: the page can only have been opened by the built-in app.
-    QCOMPARE(QDir(m_app->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    // Nothing but the runtime lies beside the program: the page can only have been opened by the
+    // built-in app.
+    QCOMPARE(QDir(m_app->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 5);
     const QString script
         = QStringLiteral("var args = Corvanix.appliction.getArguments();\n"
                          "CorvanixMe.setCookie('args', args.slice(1).join('|'), 'e2e.test');\n"
