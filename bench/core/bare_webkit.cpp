@@ -1,7 +1,9 @@
 // The baseline: a bare QtWebKit program that shows a page in a frameless view and, like Corvanix
 // with CORVANIX_SCREENSHOT set, prints when the page has loaded (monotonic clock), saves the window
 // as PNG one second later and quits.
-//   bench_bare_webkit page.html shot.png [WIDTHxHEIGHT]   (window size default 760x480)
+//   bench_bare_webkit page.html shot.png [WIDTHxHEIGHT [translucent]]   (window size default 760x480)
+// "translucent" gives the window Qt::WA_TranslucentBackground, the background attribute Corvanix's
+// windows have unless started with -nosystem.
 #include <QApplication>
 #include <QTimer>
 #include <QUrl>
@@ -16,6 +18,8 @@ int main(int argc, char **argv)
         return 2;
     const QString shot = QString::fromLocal8Bit(argv[2]);
     QWebView view;
+    if (argc > 4 && qstrcmp(argv[4], "translucent") == 0)
+        view.setAttribute(Qt::WA_TranslucentBackground);
     view.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     QObject::connect(&view, &QWebView::loadFinished, [&view, shot]() {
         timespec now {};

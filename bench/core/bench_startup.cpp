@@ -6,8 +6,10 @@
 // Both print when their window's first page has loaded (on the monotonic clock; Corvanix through
 // CORVANIX_SCREENSHOT), save a screenshot one second later and quit. The figure is process start to
 // that first loaded page; the peak resident memory and the processor time of the whole run, and
-// the time to exit less the second, are printed beside it. The four sides run in turn in every
-// round (the order turns each round); ratios are medians of the rounds' ratios, with their min and max.
+// the time to exit less the second, are printed beside it. A fifth side, the bare program with the
+// translucent background Corvanix's windows have, shows what that attribute costs by itself. The
+// sides run in turn in every round (the order turns each round); ratios are medians of the rounds'
+// ratios, with their min and max.
 //   bench_core_startup [rounds]   (default 9)
 
 #include <QCoreApplication>
@@ -188,7 +190,10 @@ int main(int argc, char **argv)
     Side builtIn {corvanix, {}},
         bareBuiltIn {bare, {(binDir + "/Resources/main.html").toLocal8Bit(), bareShot}};
     Side given {corvanix, {app}}, bareGiven {bare, {app, bareShot, "1024x720"}};
-    QVector<Side *> sides {&builtIn, &bareBuiltIn, &given, &bareGiven};
+    // The same bare program with the translucent background Corvanix's windows have: what that
+    // attribute costs in Qt and the X server, apart from the runtime's own work.
+    Side bareTranslucent {bare, {app, bareShot, "1024x720", "translucent"}};
+    QVector<Side *> sides {&builtIn, &bareBuiltIn, &given, &bareGiven, &bareTranslucent};
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < sides.size(); ++i) {
             Side *side = sides.at((i + round) % sides.size());
@@ -210,5 +215,14 @@ int main(int argc, char **argv)
         rounds, load[0], load[1], load[2]);
     print("built-in start page", builtIn, bareBuiltIn, "1.1");
     print("page on the command line", given, bareGiven, "1.1");
+    QVector<double> ratios;
+    for (int i = 0; i < given.times.size(); ++i)
+        ratios << given.times.at(i) / bareTranslucent.times.at(i);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("  page on the command line, against a bare window as translucent as Corvanix's: %.1f ms  "
+                "anchor %.1f ms  ratio %.2f (min %.2f, max %.2f); the bare window itself %.2fx the opaque "
+                "one\n",
+        median(given.times), median(bareTranslucent.times), median(ratios), *low, *high,
+        median(bareTranslucent.times) / median(bareGiven.times));
     return 0;
 }
