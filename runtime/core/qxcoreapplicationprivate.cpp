@@ -159,15 +159,17 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
             return exitCode;
         }
         showMainDialog(argumentPage.isEmpty() ? QxUrlRules::forStart(url) : argumentPage, QString());
+        // Named before it is shown: Qt names a window through a round trip to the X server, which
+        // afterwards waits behind the mapping and first paint of the fresh window.
+        const QString title = m_startOption->getConfig(QxOption::WindowTitle);
+        if (!title.isEmpty())
+            setMainDialogTitle(title);
         if (!argumentPage.isEmpty() && m_mainDialog) {
             m_mainDialog->setDialogWH(1024, 720);
             m_mainDialog->centerAvail();
             m_mainDialog->show();
         }
         startDeveloperAids();
-        const QString title = m_startOption->getConfig(QxOption::WindowTitle);
-        if (!title.isEmpty())
-            setMainDialogTitle(title);
         const QString screenshot = qEnvironmentVariable("CORVANIX_SCREENSHOT");
         if (!screenshot.isEmpty())
             saveScreenshotWhenLoaded(screenshot);
