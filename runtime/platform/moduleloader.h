@@ -26,9 +26,6 @@ const Table *get()
     return static_cast<const Table *>(table(Table::moduleName));
 }
 
-// Whether the module's table is in the process (loaded or linked in).
-bool isPresent(const char *name);
-
 // The folder of the runtime library, or of the program that holds the runtime's code.
 QString runtimeFolder();
 

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -57,13 +56,6 @@ const void *ModuleLoader::table(const char *name)
         return nullptr;
     }
     return loaded->second;
-}
-
-bool ModuleLoader::isPresent(const char *name)
-{
-    Registry &modules = registry();
-    const std::lock_guard<std::recursive_mutex> guard(modules.lock);
-    return modules.tables.count(name) != 0;
 }
 
 QString ModuleLoader::runtimeFolder()
