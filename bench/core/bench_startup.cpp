@@ -142,17 +142,27 @@ document.getElementById('order').onsubmit = function () { return false; };
 </script></body></html>
 )";
 
+// The median, least and greatest of the rounds' ratios ours / anchor.
+struct Ratios
+{
+    double median, min, max;
+};
+
+Ratios ratiosOf(const QVector<double> &ours, const QVector<double> &anchor)
+{
+    QVector<double> ratios;
+    for (int i = 0; i < ours.size(); ++i)
+        ratios << ours.at(i) / anchor.at(i);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    return {median(ratios), *low, *high};
+}
+
 void print(const char *measure, const Side &ours, const Side &anchor, const char *goal)
 {
-    QVector<double> timeRatios, rssRatios;
-    for (int i = 0; i < ours.times.size(); ++i) {
-        timeRatios << ours.times.at(i) / anchor.times.at(i);
-        rssRatios << ours.rss.at(i) / anchor.rss.at(i);
-    }
-    const auto [timeMin, timeMax] = std::minmax_element(timeRatios.begin(), timeRatios.end());
+    const Ratios time = ratiosOf(ours.times, anchor.times);
     std::printf("  %s, time to the loaded page: %.1f ms  anchor %.1f ms  ratio %.2f (goal <= %s) "
                 "(min %.2f, max %.2f)\n",
-        measure, median(ours.times), median(anchor.times), median(timeRatios), goal, *timeMin, *timeMax);
+        measure, median(ours.times), median(anchor.times), time.median, goal, time.min, time.max);
     // The whole run also holds the screenshot (of a window with an alpha channel, for Corvanix) and
     // the way out.
     std::printf("    %s, start to exit less the second: %.1f ms, bare QtWebKit %.1f ms (%.2fx)\n", measure,
@@ -161,10 +171,10 @@ void print(const char *measure, const Side &ours, const Side &anchor, const char
     // disturbs least.
     std::printf("    %s, processor time: %.1f ms, bare QtWebKit %.1f ms (%.2fx)\n", measure, median(ours.cpu),
         median(anchor.cpu), median(ours.cpu) / median(anchor.cpu));
-    const auto [rssMin, rssMax] = std::minmax_element(rssRatios.begin(), rssRatios.end());
+    const Ratios rss = ratiosOf(ours.rss, anchor.rss);
     std::printf("  %s, peak resident memory: %.0f KiB  anchor %.0f KiB  ratio %.2f (goal <= 1.15) "
                 "(min %.2f, max %.2f)\n",
-        measure, median(ours.rss), median(anchor.rss), median(rssRatios), *rssMin, *rssMax);
+        measure, median(ours.rss), median(anchor.rss), rss.median, rss.min, rss.max);
 }
 
 } // namespace
@@ -215,14 +225,11 @@ int main(int argc, char **argv)
         rounds, load[0], load[1], load[2]);
     print("built-in start page", builtIn, bareBuiltIn, "1.1");
     print("page on the command line", given, bareGiven, "1.1");
-    QVector<double> ratios;
-    for (int i = 0; i < given.times.size(); ++i)
-        ratios << given.times.at(i) / bareTranslucent.times.at(i);
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const Ratios translucent = ratiosOf(given.times, bareTranslucent.times);
     std::printf("  page on the command line, against a bare window as translucent as Corvanix's: %.1f ms  "
                 "anchor %.1f ms  ratio %.2f (min %.2f, max %.2f); the bare window itself %.2fx the opaque "
                 "one\n",
-        median(given.times), median(bareTranslucent.times), median(ratios), *low, *high,
-        median(bareTranslucent.times) / median(bareGiven.times));
+        median(given.times), median(bareTranslucent.times), translucent.median, translucent.min,
+        translucent.max, median(bareTranslucent.times) / median(bareGiven.times));
     return 0;
 }

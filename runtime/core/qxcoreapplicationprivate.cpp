@@ -136,7 +136,7 @@ int QxCoreApplicationPrivate::create(int argc, char **argv, char *)
         // The main window's native window and page are the longest step of a start and need nothing
         // of the package: they are made while the worker prepares it. Nothing of the window reaches
         // a script, or the screen, before the package is registered and the page loads.
-        if (!onWebEngine && (!url.isEmpty() || QFile::exists(m_startOption->getResourceDatFileName())))
+        if (!onWebEngine)
             getMainWin();
         const bool builtInPackage = resourceWorker->waitPrepared();
         if (builtInPackage)

@@ -1,6 +1,6 @@
 #include "core/webengineloader.h"
 
-#include "platform/moduleloader.h"
+#include "platform/runtimelocation.h"
 
 #include <QFile>
 #include <cstdio>
@@ -16,7 +16,7 @@ bool WebEngineLoader::load()
 {
     // The module lies beside the runtime library (or the program that holds the runtime).
     const QByteArray path
-        = QFile::encodeName(ModuleLoader::runtimeFolder() + QStringLiteral("/libcvxwebengine.so"));
+        = QFile::encodeName(RuntimeLocation::folder() + QStringLiteral("/libcvxwebengine.so"));
     void *module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "CORVANIX_ENGINE=webengine: %s; running on QtWebKit\n", dlerror());

@@ -3,8 +3,6 @@
 
 #include "base/cvxglobal.h"
 
-#include <QString>
-
 // Parts of the runtime whose libraries no start-up step needs (script threads on QtScript, the
 // WebSocket hub on QtWebSockets, workbooks on libxlsxwriter and minizip) are built as modules
 // beside the runtime library, so that a page that never uses them never maps those libraries.
@@ -16,8 +14,9 @@ namespace ModuleLoader {
 // Called by a module's code as the process loads it (CVX_PROVIDE_MODULE).
 CVX_EXPORT void provide(const char *name, const void *table);
 
-// The table the module lib<name>.so provides, loading it from the runtime's folder on first use;
-// null, with a line on standard error, when it cannot be loaded.
+// The table the module lib<name>.so provides, loading it from the runtime's folder
+// (platform/runtimelocation.h) on first use; null, with a line on standard error, when it cannot
+// be loaded.
 const void *table(const char *name);
 
 template<typename Table>
@@ -25,9 +24,6 @@ const Table *get()
 {
     return static_cast<const Table *>(table(Table::moduleName));
 }
-
-// The folder of the runtime library, or of the program that holds the runtime's code.
-QString runtimeFolder();
 
 } // namespace ModuleLoader
 

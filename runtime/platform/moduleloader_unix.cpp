@@ -1,7 +1,8 @@
 #include "platform/moduleloader.h"
 
+#include "platform/runtimelocation.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <cstdio>
 #include <dlfcn.h>
 #include <map>
@@ -44,8 +45,8 @@ const void *ModuleLoader::table(const char *name)
     if (modules.attempted[name])
         return nullptr;
     modules.attempted[name] = true;
-    const QByteArray path
-        = QFile::encodeName(runtimeFolder() + QStringLiteral("/lib%1.so").arg(QString::fromLatin1(name)));
+    const QByteArray path = QFile::encodeName(
+        RuntimeLocation::folder() + QStringLiteral("/lib%1.so").arg(QString::fromLatin1(name)));
     if (!dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL)) {
         std::fprintf(stderr, "Corvanix: the module %s could not be loaded (%s)\n", name, dlerror());
         return nullptr;
@@ -56,12 +57,4 @@ const void *ModuleLoader::table(const char *name)
         return nullptr;
     }
     return loaded->second;
-}
-
-QString ModuleLoader::runtimeFolder()
-{
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void *>(&ModuleLoader::runtimeFolder), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    return QString();
 }

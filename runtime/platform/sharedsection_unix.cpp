@@ -1,10 +1,11 @@
 #include "platform/sharedsection.h"
 
+#include "platform/runtimelocation.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -42,10 +43,9 @@ bool lockByte(int fd, off_t byte, short type, bool wait)
 QByteArray libraryTag()
 {
     static const QByteArray tag = [] {
-        Dl_info info = {};
-        QByteArray path = "unknown";
-        if (dladdr(reinterpret_cast<void *>(&libraryTag), &info) && info.dli_fname)
-            path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath().toLocal8Bit();
+        const QString file = RuntimeLocation::file();
+        const QByteArray path
+            = file.isEmpty() ? QByteArrayLiteral("unknown") : QFileInfo(file).canonicalPath().toLocal8Bit();
         return QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(12);
     }();
     return tag;
